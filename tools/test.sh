@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds Cantivo and runs every test: installs missing Debian packages, builds the Release tree
+# (plug-in, tools, tests) and runs the whole suite, then builds the engine and plug-in tests again
+# with AddressSanitizer and UndefinedBehaviorSanitizer and runs them. Exits non-zero on any failure;
+# ctest's summary line of the Release run closes the output.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/setup.sh
+
+jobs="$(nproc)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j "$jobs"
+
+if [ "${CANTIVO_SKIP_SANITIZERS:-0}" != "1" ]; then
+  echo "== sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer)"
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCANTIVO_SANITIZE=ON
+  cmake --build build-asan -j "$jobs" --target cantivo_sanitized_tests
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan -L sanitized --output-on-failure -j "$jobs"
+fi
+
+echo "== tests (Release)"
+ctest --test-dir build --output-on-failure -j "$jobs"
