@@ -176,10 +176,12 @@ bool isAnyOf (const juce::String& roman, std::initializer_list<const char*> nume
 
 std::vector<int> transposeIntervals (int root, const std::vector<int>& intervals)
 {
+    // Both parts are reduced first, so the sum cannot overflow whatever ints are given.
+    const auto rootPc = reducePitchClass (root);
     std::vector<int> pitchClasses;
     pitchClasses.reserve (intervals.size());
     for (const auto interval : intervals)
-        pitchClasses.push_back (reducePitchClass (root + interval));
+        pitchClasses.push_back (reducePitchClass (rootPc + reducePitchClass (interval)));
     return pitchClasses;
 }
 

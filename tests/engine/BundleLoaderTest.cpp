@@ -1,4 +1,5 @@
 #include "engine/BundleLoader.h"
+#include "engine/ResourceTable.h"
 
 #include "BundleFixtures.h"
 
@@ -217,17 +218,35 @@ TEST (BundleCache, ConcurrentFirstCallsShareOneLoad)
     EXPECT_EQ (*source.calls, 1);
 }
 
-TEST (BundleCache, TheProcessWideLoadGivesTheSameAnswerTwice)
+TEST (BundleCache, TheProcessWideLoadReadsTheEmbeddedBundleOnce)
 {
     juce::String firstError, secondError ("stale");
     const auto* first = loadAccoBundle (firstError);
     const auto* second = loadAccoBundle (secondError);
     EXPECT_EQ (first, second);
     EXPECT_EQ (firstError, secondError);
-    EXPECT_EQ (first == nullptr, firstError.isNotEmpty());
+
+    std::int32_t size = 0;
+    if (lookupNamedResource ("acco_bundle_bin", size) == nullptr)
+    {
+        EXPECT_EQ (first, nullptr);
+        EXPECT_EQ (firstError, "Embedded Acco bundle resource is missing.");
+        return;
+    }
+
+    // The committed bundle is embedded: it must load, with tables the engine can match against.
+    ASSERT_NE (first, nullptr) << firstError;
+    EXPECT_TRUE (firstError.isEmpty());
+    EXPECT_TRUE (secondError.isEmpty());
+    EXPECT_FALSE (first->representativesById.empty());
+    EXPECT_FALSE (first->majorTemplateIndex.empty());
+    EXPECT_FALSE (first->minorTemplateIndex.empty());
+    EXPECT_FALSE (first->transitionScoresByKey.empty());
+    EXPECT_FALSE (first->sourceEntriesByName.empty());
+    EXPECT_TRUE (first->rejectedRepresentativeIds.empty());
 }
 
-TEST (BundleCache, ReadingABufferLeavesTheProcessWideCacheAlone)
+TEST (BundleCache, ReadingABufferBuildsAFreshBundleEveryTime)
 {
     const auto zipped = gzipOf (payloadOf (makeFixtureBundle()));
     juce::String error ("stale");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 using namespace corvato;
@@ -247,4 +248,11 @@ TEST (ChordPalette, TransposeIntervals)
     EXPECT_EQ (transposeIntervals (9, { 0, 3, 7, 2 }), (std::vector<int> { 9, 0, 4, 11 }));
     EXPECT_EQ (transposeIntervals (-3, { 0, 4, 7 }), (std::vector<int> { 9, 1, 4 }));
     EXPECT_TRUE (transposeIntervals (5, {}).empty());
+
+    // Any int root or interval: the sum is reduced as if taken without overflow.
+    constexpr auto maxInt = std::numeric_limits<int>::max();
+    constexpr auto minInt = std::numeric_limits<int>::min();
+    EXPECT_EQ (transposeIntervals (maxInt, { 0, 4 }), (std::vector<int> { 7, 11 }));
+    EXPECT_EQ (transposeIntervals (minInt, { -1, 0 }), (std::vector<int> { 3, 4 }));
+    EXPECT_EQ (transposeIntervals (1, { maxInt }), (std::vector<int> { 8 }));
 }

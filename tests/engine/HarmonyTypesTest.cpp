@@ -26,6 +26,48 @@ TEST (HarmonySettings, DefaultsAreTheDocumentedOnes)
     EXPECT_EQ (s.accoRenderMode, "Chord only");
     EXPECT_EQ (s.variationSeed, 0u);
     EXPECT_TRUE (s.avoidedPathSignatures.isEmpty());
+    EXPECT_EQ (s.humanizeTimingMs, 0);
+    EXPECT_EQ (s.humanizeVelocityRange, 0);
+    EXPECT_FALSE (s.humanizeVelocity);
+    EXPECT_EQ (s.structuredRenderMode, "Chord only");
+    EXPECT_FALSE (s.captureArmed);
+}
+
+TEST (HarmonyRecords, DefaultsOfMelodyAnalysisAndResults)
+{
+    const ImportedMelody melody;
+    EXPECT_FALSE (melody.loaded);
+    EXPECT_EQ (melody.chosenTrack, -1);
+    EXPECT_EQ (melody.bpm, 120.0);
+    EXPECT_EQ (melody.tempoSource, "manual");
+    EXPECT_EQ (melody.numerator, 4);
+    EXPECT_EQ (melody.denominator, 4);
+    EXPECT_EQ (melody.ticksPerQuarter, 960);
+    EXPECT_EQ (melody.bars, 0);
+
+    const MelodyAnalysis analysis;
+    EXPECT_EQ (analysis.bpm, 120.0);
+    EXPECT_EQ (analysis.tempoSource, "manual");
+    EXPECT_EQ (analysis.key.tonic, "C");
+    EXPECT_EQ (analysis.key.mode, "major");
+    EXPECT_EQ (analysis.key.confidence, 0.0);
+    EXPECT_TRUE (analysis.keyOverride.isEmpty());
+    EXPECT_EQ (analysis.bars, 0);
+    EXPECT_EQ (analysis.style, "Pop");
+    EXPECT_EQ (analysis.complexity, 1);
+
+    const HarmonyVariant variant;
+    EXPECT_FALSE (variant.ok);
+    EXPECT_EQ (variant.source, "offline");
+    EXPECT_EQ (variant.name, "Main");
+    EXPECT_TRUE (variant.renderMode.isEmpty());
+    EXPECT_EQ (variant.analysis.style, "Pop");
+    EXPECT_TRUE (variant.chords.empty());
+
+    const AccoGenerationResult result;
+    EXPECT_FALSE (result.ok);
+    EXPECT_TRUE (result.error.isEmpty());
+    EXPECT_TRUE (result.variants.empty());
 }
 
 TEST (HarmonySettings, LabelsIncludingOutOfRangeValues)

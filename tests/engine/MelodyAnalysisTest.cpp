@@ -286,13 +286,24 @@ TEST (KeyDetection, MajorAndMinorMelodies)
 
 TEST (KeyDetection, MeterOfTheAnalysisDecidesTheAccents)
 {
-    // D on beat 3 of a 4/4 bar; in 3/4 the same D starts a bar and outweighs A.
+    // The D at beat 4 of a 4/4 bar starts a bar in 3/4, and the following A and E move with it:
+    // 4/4 weighs A 2.25 + 1.75, D 1.0, E 2.5; 3/4 weighs A 2.25 + 0.5, D 2.25, E 3.0 (beat 3, last).
     const auto melody = melodyOf ({ note (69, 0.0, 1.0), note (62, 3.0, 1.0), note (69, 4.0, 0.5), note (64, 5.0, 0.5) });
     const auto inFour = buildMelodyAnalysis (melody, {});
     const auto inThree = buildMelodyAnalysis (melody, {}, {}, { 3, 4, true });
     EXPECT_EQ (inFour.notes[1].beatInBar, 4.0);
     EXPECT_EQ (inThree.notes[1].beatInBar, 1.0);
-    EXPECT_NE (detectKeys (inFour.notes, 24)[0].score, detectKeys (inThree.notes, 24)[0].score);
+
+    // A major scores 7.5 + 0.7 x 4.0 + 0.25 x 2.5 in 4/4 and 8.0 + 0.7 x 2.75 + 0.25 x 3.0 in 3/4;
+    // D major, second in 3/4, 8.0 + 0.7 x 2.25 + 0.25 x 2.75.
+    const auto fourKeys = detectKeys (inFour.notes, 3);
+    const auto threeKeys = detectKeys (inThree.notes, 3);
+    EXPECT_EQ (fourKeys[0].tonic, "A");
+    EXPECT_NEAR (fourKeys[0].score, 10.925, 1e-12);
+    EXPECT_EQ (threeKeys[0].tonic, "A");
+    EXPECT_NEAR (threeKeys[0].score, 10.675, 1e-12);
+    EXPECT_EQ (threeKeys[2].tonic, "D");
+    EXPECT_NEAR (threeKeys[2].score, 10.2625, 1e-12);
 }
 
 TEST (KeyDetection, CountLimitsAndConfidenceBounds)
