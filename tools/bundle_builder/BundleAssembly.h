@@ -1,0 +1,53 @@
+#pragma once
+
+// Turns the builder's plans (phrases, groups, templates, transitions) into the bundle's records:
+// representatives with ids, progression groups with their variants, templates by id, transition
+// scores, and the source library voiced by the texture rules.
+//
+// Every group holds its member phrases as variants (texture "standard", labels from their chords,
+// reliability from their melody fit) and, for each of the eight style pairs the generation plans
+// filter on, copies of its most reliable members with that pair's labels, voiced by that pair's
+// texture, at a fixed reliability: so every plan finds reliable variants of its own style in every
+// group. All variants and their notes are in C major (tonic "C") or A minor (tonic "A").
+//
+// Threads: the builder's single thread; pure functions.
+
+#include "engine/AccoBundle.h"
+#include "tools/bundle_builder/Transitions.h"
+#include "tools/bundle_builder/Voicing.h"
+
+namespace corvato::builder
+{
+
+struct AssemblyRules
+{
+    int styledCopiesPerPair = 6;        // most reliable distinct members copied for each style pair
+    int styledReliabilityPermille = 900;
+};
+
+// The labels a phrase's own chords give it.
+struct PhraseLabels
+{
+    juce::String chordStyle;            // "pop_standard", "pop_complex", "r&b" or "dark"
+    juce::String progressionStyle;      // "pop", "emotional", "r&b" or "dark"
+};
+
+PhraseLabels labelPhrase (const Phrase& phrase);
+
+// Representative ids in order, never one of the ids the engine's template index skips.
+std::vector<std::int32_t> representativeIds (size_t count);
+
+// Chord-run count per bar as text with two decimals ("1.50").
+juce::String changesPerBarText (const std::vector<PhraseSlot>& slots);
+
+// Roman numerals of the chord runs, separated by blanks.
+juce::String romanPattern (const std::vector<PhraseSlot>& slots, bool minor);
+
+// Tokens of the slots, 8 a bar.
+std::vector<juce::StringArray> barsOfTokens (const std::vector<PhraseSlot>& slots);
+
+AccoBundleData assembleBundle (const PhraseSet& phrases, const Grouping& grouping,
+                               const TemplateSet& templates, const std::vector<TransitionPlan>& transitions,
+                               const AssemblyRules& rules = {});
+
+} // namespace corvato::builder
