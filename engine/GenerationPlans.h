@@ -3,7 +3,8 @@
 // Generation plans: the six ways ("Safe", "Color", "Bold", "Alt", "Wide", "Edge") in which the
 // native engine tries to harmonise one melody. Each plan fixes the Acco style its progressions are
 // chosen under, a style filter that narrows the progression variants drawn for it, the phrase forms
-// to try and its render mode. Derived from the settings and the analysis's key mode only.
+// to try and its render mode. The styles and filters derive from the settings and the analysis's key
+// mode alone; the phrase forms also from the melody and the analysis's length and tonic.
 //
 // Style texts are tested by substrings of the trimmed, lower-cased text; Acco style names ("dark",
 // "r&b", "pop_complex", ...) and filter labels are compared exactly.

@@ -102,7 +102,7 @@ std::vector<ChordEvent> buildProgressionPlanChords (const ProgressionPath& path,
                                                     bool minor)
 {
     ChordRunCapture capture;
-    double pos = 0.0;
+    double barStart = 0.0;   // whole beats, exact
 
     for (const auto* variant : path)
     {
@@ -114,14 +114,17 @@ std::vector<ChordEvent> buildProgressionPlanChords (const ProgressionPath& path,
             {
                 // Nothing sounds here: the open chord ends at this bar line.
                 capture.flush();
-                pos += beatsPerBar;
+                barStart += beatsPerBar;
                 continue;
             }
 
+            // Slot positions are measured from the bar line rather than summed, so slots of 4/3 or
+            // 4/6 beat cannot drift the following bars off their bar lines.
             const auto slot = beatsPerBar / bar.size();
-            for (const auto& rawToken : bar)
+            for (int k = 0; k < bar.size(); ++k)
             {
-                const auto token = transposeChordToken (*variant, rawToken, targetTonic, minor);
+                const auto pos = barStart + k * slot;
+                const auto token = transposeChordToken (*variant, bar[k], targetTonic, minor);
                 if (capture.currentToken.isNotEmpty() && capture.currentToken == token)
                 {
                     capture.runLength += slot;
@@ -136,8 +139,8 @@ std::vector<ChordEvent> buildProgressionPlanChords (const ProgressionPath& path,
                     capture.beat = std::fmod (pos, beatsPerBar) + 1.0;
                     capture.runLength = slot;
                 }
-                pos += slot;
             }
+            barStart += beatsPerBar;
         }
     }
     capture.flush();

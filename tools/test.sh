@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Cantivo and runs every test: installs missing Debian packages, builds the Release tree
 # (plug-in, tools, tests) and runs the whole suite, then builds the engine and plug-in tests again
-# with AddressSanitizer and UndefinedBehaviorSanitizer and runs them. Exits non-zero on any failure;
+# with AddressSanitizer and UndefinedBehaviorSanitizer and runs them, and fuzzes the MIDI file
+# import for a bounded time (CANTIVO_FUZZ_SECONDS, 30 by default). Exits non-zero on any failure;
 # ctest's summary line of the Release run closes the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +20,12 @@ if [ "${CANTIVO_SKIP_SANITIZERS:-0}" != "1" ]; then
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan -L sanitized --output-on-failure -j "$jobs"
 fi
+
+echo "== MIDI import fuzzing (libFuzzer, ${CANTIVO_FUZZ_SECONDS:-30} s)"
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCANTIVO_BUILD_PLUGIN=OFF -DCANTIVO_FUZZ=ON -DCANTIVO_FUZZ_SECONDS="${CANTIVO_FUZZ_SECONDS:-30}"
+cmake --build build-fuzz --target midi_import_fuzz_run
 
 echo "== tests (Release)"
 ctest --test-dir build --output-on-failure -j "$jobs"

@@ -236,7 +236,8 @@ TEST (NativeMatchingFlow, CommittedBundleHarmonisesEveryPlan)
                 {
                     EXPECT_NEAR (chord.start, expectedStart, 1e-9) << plan.label;
                     EXPECT_GT (chord.length, 0.0);
-                    EXPECT_FALSE (chord.pitchClasses.empty()) << chord.symbol;
+                    // Every chord has tones, except the "N" (no chord) tokens a bundle may hold.
+                    EXPECT_EQ (chord.pitchClasses.empty(), chord.symbol == "N.C.") << chord.symbol;
                     expectedStart = chord.start + chord.length;
                 }
                 EXPECT_NEAR (expectedStart, 64.0, 1e-9) << plan.label;

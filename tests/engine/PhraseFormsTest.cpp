@@ -70,15 +70,22 @@ TEST (PhraseForms, EntriesBeforeRotationFollowTheTable)
     };
     const Case cases[] {
         { 3, "A8 blocks", { "A4" } }, { 0, "Single section", { "A4" } }, { -2, "Alternating A/B", { "A4" } },
+        { 1, "A4 blocks", { "A4" } }, { 4, "Through-composed 4", { "A4" } },
         { 8, "A8 blocks", { "A8" } }, { 8, "A4 blocks", { "A4B4", "A8" } }, { 8, "Alternating A/B", { "A8", "A4B4" } },
         { 8, "Single section", { "A8" } }, { 8, "Through-composed 4", { "A4B4", "A8" } },
         { 12, "A8 blocks", { "A8B4" } }, { 12, "A4 blocks", { "A4B4C4", "A4B4A4", "A8B4" } },
         { 12, "Alternating A/B", { "A8B4", "A4B4A4" } }, { 12, "Single section", { "A12", "A8B4" } },
+        { 12, "Through-composed 4", { "A4B4C4", "A8B4" } },
+        { 16, "A8 blocks", { "A8B8" } }, { 16, "Alternating A/B", { "A8B8", "A4B4A4B4" } },
         { 16, "A4 blocks", { "A4B4C4D4", "A4B4A4B4", "A8B8" } }, { 16, "Single section", { "A16", "A8B8" } },
+        { 16, "Through-composed 4", { "A4B4C4D4", "A8B8" } },
         { 20, "A8 blocks", { "A8B8C4", "A8B8A4" } }, { 20, "Alternating A/B", { "A8B8A4", "A4B4A4B4A4", "A8B8C4" } },
+        { 20, "A4 blocks", { "A4B4C4D4E4", "A4B4A4B4A4", "A8B8C4" } },
         { 20, "Single section", { "A8B8C4" } }, { 20, "Through-composed 4", { "A4B4C4D4E4", "A8B8C4" } },
         { 32, "A8 blocks", { "A8B8C8D8", "A8B8A8B8" } }, { 32, "Single section", { "A32", "A8B8C8D8" } },
         { 32, "A4 blocks", { "A4B4C4D4E4F4G4H4", "A4B4A4B4A4B4A4B4", "A8B8C8D8" } },
+        { 32, "Alternating A/B", { "A8B8A8B8", "A4B4A4B4A4B4A4B4", "A8B8C8D8" } },
+        { 32, "Through-composed 4", { "A4B4C4D4E4F4G4H4", "A8B8C8D8" } },
         { 40, "Single section", { "A8B8C8D8E8" } },
     };
     for (const auto& c : cases)

@@ -128,6 +128,28 @@ TEST (ProgressionChords, ThreeTokensGiveThirdsOfABar)
     EXPECT_DOUBLE_EQ (chords[2].start, 8.0 / 3.0);
 }
 
+// Slot positions are taken from the bar line, not summed across bars: after a bar of three slots
+// the next bar still starts exactly at its bar line (three thirds summed from beat 4 give
+// 7.999999999999999, which would put the next chord into bar 2 at beat 4.999...).
+TEST (ProgressionChords, BarsOfThirdsDoNotShiftLaterBars)
+{
+    const auto v = variantInKey ("C", { slots ({ { "C 0", 8 } }), juce::StringArray ({ "D 1", "E 1", "F 0" }),
+                                        slots ({ { "G 0", 8 } }), juce::StringArray ({ "A 1", "B 3", "C 0" }),
+                                        slots ({ { "D 1", 8 } }) });
+    const auto chords = buildProgressionPlanChords ({ &v }, "C", false);
+    ASSERT_EQ (chords.size(), 9u);
+    EXPECT_EQ (chords[4].symbol, "G");
+    EXPECT_EQ (chords[4].bar, 3);
+    EXPECT_EQ (chords[4].beatInBar, 1.0);
+    EXPECT_EQ (chords[4].start, 8.0);
+    EXPECT_EQ (chords[8].symbol, "Dm");
+    EXPECT_EQ (chords[8].bar, 5);
+    EXPECT_EQ (chords[8].beatInBar, 1.0);
+    EXPECT_EQ (chords[8].start, 16.0);
+    EXPECT_DOUBLE_EQ (chords[6].start, 12.0 + 4.0 / 3.0);
+    EXPECT_EQ (chords[6].bar, 4);
+}
+
 // A bar without tokens is four beats in which no chord sounds: it closes the chord before it, so a
 // chord after it, even the same one, starts at its own bar.
 TEST (ProgressionChords, AnEmptyBarClosesTheOpenChord)

@@ -134,6 +134,17 @@ TEST (ProgressionDraw, WorkedExampleDrawsIndicesZeroAndFour)
     ASSERT_EQ (other.size(), 2u);
     EXPECT_EQ (other[0], bundle->variantsByGroupId.at (1)[1]);
     EXPECT_EQ (other[1], bundle->variantsByGroupId.at (2)[2]);
+
+    // One template holding both representatives: one pick per representative, in their order, from
+    // the same generator, so the same variants in the same order.
+    auto data = twoGroups (3, 5);
+    data.majorTemplates = { { 1.0, { 1, 2 } } };
+    auto joined = buildAccoBundle (std::move (data));
+    ASSERT_EQ (joined->majorTemplateIndex.size(), 1u);
+    const auto both = drawProgressionPath (*joined, wholeIndex (*joined), popFilter, 0, planNamed ("Safe"), { "A8B8", 16 }, {});
+    ASSERT_EQ (both.size(), 2u);
+    EXPECT_EQ (both[0], joined->variantsByGroupId.at (1)[0]);
+    EXPECT_EQ (both[1], joined->variantsByGroupId.at (2)[4]);
 }
 
 TEST (ProgressionDraw, CandidatesAreNarrowedByReliabilityThenStyle)

@@ -247,6 +247,18 @@ TEST (TemplateMatching, FirstOfEqualScoresWinsAndNaNNeverDoes)
         for (const auto* entry : *path)
             EXPECT_EQ (entry, &bundle->majorTemplateIndex[1]);
     }
+
+    // With nothing but NaN or infinite scores there is no finite best score: no match.
+    for (const auto weight : { std::nan (""), std::numeric_limits<double>::infinity() })
+    {
+        AccoBundleData single;
+        single.representatives.push_back (representative (1, { { 1, "C 0" }, { 1, "C 0" }, { 1, "C 0" }, { 1, "C 0" } }));
+        single.majorTemplates = { { weight, { 1 } } };
+        auto singleBundle = buildAccoBundle (std::move (single));
+        for (size_t phrases = 1; phrases <= 2; ++phrases)
+            EXPECT_FALSE (matchPhrasesToTemplates (*singleBundle, std::vector<PhraseGrid> (phrases, PhraseGrid (64, -1)), false, {})
+                              .has_value()) << weight << " " << phrases;
+    }
 }
 
 TEST (TemplateMatching, EveryCancelPointEndsTheSearch)
