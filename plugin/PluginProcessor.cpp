@@ -1,0 +1,282 @@
+#include "plugin/PluginProcessor.h"
+
+#include "engine/MelodyAnalysis.h"
+
+namespace
+{
+
+const char* const noMelodyStatus = "Open a MIDI melody or capture one from host playback.";
+
+// The values the processor pins whatever the editor or a restored state hands over.
+void pinFixedSettings (corvato::HarmonySettings& s)
+{
+    s.mode = 1;
+    s.complexity = 1;
+    s.outputPattern = 3;
+    s.harmonicRhythm = 0;
+    s.key = corvato::autoKeyText;
+    s.includeMelody = false;
+    s.includeGeneratedChords = true;
+    s.includeBass = true;
+    s.separateTracks = true;
+    s.humanizeVelocity = true;
+    s.structuredRenderMode = "Chord only";
+    s.accoRenderMode = "Chord only";
+    s.accoSegmentationPreset = "Auto (Repeat-aware)";
+    s.accoOutputStyle = "Auto map";
+    s.accoVariantCount = 4;
+    s.humanizeVelocityRange = 12;
+    s.strumMs = 0;
+    s.humanizeTimingMs = 0;
+}
+
+corvato::HarmonySettings initialSettings()
+{
+    corvato::HarmonySettings s;
+    pinFixedSettings (s);
+    s.style = "Epic / Trailer";
+    return s;
+}
+
+void deleteIfExistingFile (const juce::File& file)
+{
+    if (file != juce::File() && file.existsAsFile())
+        file.deleteFile();
+}
+
+} // namespace
+
+//==================================================================================================
+CorvatoAudioProcessor::CorvatoAudioProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      settings (initialSettings()),
+      destroyedToken (std::make_shared<std::atomic<bool>> (false))
+{
+}
+
+CorvatoAudioProcessor::~CorvatoAudioProcessor()
+{
+    shuttingDown.store (true);
+    destroyedToken->store (true);
+    cancelPendingUpdate();
+    removeAllChangeListeners();
+
+    pendingCapturedImport.store (false);
+    captureState.store (0);
+
+    {
+        const juce::ScopedLock sl (stateLock);
+        pendingCompletion.reset();
+        generationRunning = false;
+    }
+
+    workerPool.removeAllJobs (true, 4000);
+
+    pianoPreview.allNotesOff (true);
+    pianoPreview.release();
+
+    {
+        const juce::ScopedLock sl (stateLock);
+        deleteIfExistingFile (capturedTakeFile);
+    }
+
+    masterReference.clear();
+}
+
+//==================================================================================================
+const juce::String CorvatoAudioProcessor::getName() const     { return "Cantivo"; }
+void CorvatoAudioProcessor::releaseResources()                {}
+bool CorvatoAudioProcessor::acceptsMidi() const               { return true; }
+bool CorvatoAudioProcessor::producesMidi() const              { return false; }
+bool CorvatoAudioProcessor::isMidiEffect() const              { return false; }
+int CorvatoAudioProcessor::getNumPrograms()                   { return 1; }
+int CorvatoAudioProcessor::getCurrentProgram()                { return 0; }
+void CorvatoAudioProcessor::setCurrentProgram (int)           {}
+const juce::String CorvatoAudioProcessor::getProgramName (int) { return {}; }
+void CorvatoAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+// The plug-in window arrives with the editor; until then hosts show no window.
+juce::AudioProcessorEditor* CorvatoAudioProcessor::createEditor() { return nullptr; }
+bool CorvatoAudioProcessor::hasEditor() const                     { return false; }
+
+void CorvatoAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    currentSampleRate = juce::jmax (sampleRate, 1.0);
+    pianoPreview.preparePreview (sampleRate, maximumExpectedSamplesPerBlock,
+                                 juce::jmax (getTotalNumOutputChannels(), 1));
+    clearPlaybackSchedule();
+}
+
+double CorvatoAudioProcessor::getTailLengthSeconds() const
+{
+    return pianoPreview.getTailLengthSeconds();
+}
+
+bool CorvatoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto& out = layouts.getMainOutputChannelSet();
+    return out != juce::AudioChannelSet::disabled() && out == juce::AudioChannelSet::stereo();
+}
+
+//==================================================================================================
+corvato::UiSnapshot CorvatoAudioProcessor::getUiSnapshot() const
+{
+    const juce::ScopedLock sl (stateLock);
+
+    corvato::UiSnapshot snapshot;
+    snapshot.melodyLoaded = loadedMelody.loaded;
+    snapshot.hasResult = currentResult.ok;
+    snapshot.generating = generationRunning;
+    snapshot.settings = settings;
+    snapshot.statusText = statusText;
+    snapshot.chords = currentResult.chords;
+    snapshot.selectedVariant = selectedVariant;
+    snapshot.currentChordIndex = currentChordIndex.load();
+    snapshot.captureArmed = settings.captureArmed;
+
+    for (size_t i = 1; i <= variants.size(); ++i)
+        snapshot.variantLabels.add ("MIDI-" + juce::String ((int) i));
+
+    if (loadedMelody.loaded)
+        snapshot.loadedText = "Loaded: " + loadedMelody.name;
+    else if (settings.captureArmed)
+        snapshot.loadedText = "Loaded: waiting for MIDI capture";
+    else
+        snapshot.loadedText = "Loaded: none";
+
+    return snapshot;
+}
+
+void CorvatoAudioProcessor::updateSettings (const corvato::HarmonySettings& newSettings)
+{
+    bool melodyLoaded = false;
+
+    {
+        const juce::ScopedLock sl (stateLock);
+        settings = newSettings;
+        settings.style = newSettings.style == "Pop" ? "Pop" : "Epic / Trailer";
+        pinFixedSettings (settings);
+
+        melodyLoaded = loadedMelody.loaded;
+        statusText = melodyLoaded ? "Settings updated." : noMelodyStatus;
+    }
+
+    if (melodyLoaded)
+        refreshAnalysis();
+    else
+        sendChangeMessage();
+}
+
+void CorvatoAudioProcessor::selectVariant (int index)
+{
+    {
+        const juce::ScopedLock sl (stateLock);
+
+        if (index < 0 || index >= (int) variants.size())
+            return;
+
+        selectedVariant = index;
+        currentResult = variants[(size_t) index];
+
+        deleteIfExistingFile (dragExportFile);
+        dragExportFile = juce::File();
+    }
+
+    rebuildPlaybackSchedule();
+    sendChangeMessage();
+}
+
+void CorvatoAudioProcessor::refreshAnalysis()
+{
+    {
+        const juce::ScopedLock sl (stateLock);
+
+        if (! loadedMelody.loaded)
+            return;
+
+        const auto host = getHostSnapshot();
+        corvato::HostTempo tempo;
+        corvato::HostTimeSignature meter;
+
+        if (host.hasBpm)
+            tempo = { host.bpm, true };
+
+        if (host.hasTimeSignature)
+            meter = { host.numerator, host.denominator, true };
+
+        analysis = corvato::buildMelodyAnalysis (loadedMelody, settings, tempo, meter);
+        statusText = "Analysis updated.";
+    }
+
+    sendChangeMessage();
+}
+
+//==================================================================================================
+void CorvatoAudioProcessor::queueGenerationCompletion (std::uint64_t requestId,
+                                                       std::vector<corvato::HarmonyVariant> newVariants,
+                                                       corvato::MelodyAnalysis newAnalysis,
+                                                       juce::String summary)
+{
+    if (shuttingDown.load())
+        return;
+
+    {
+        const juce::ScopedLock sl (stateLock);
+        pendingCompletion = corvato::PendingCompletion { requestId, std::move (newVariants),
+                                                         std::move (newAnalysis), std::move (summary) };
+    }
+
+    triggerAsyncUpdate();
+}
+
+void CorvatoAudioProcessor::handleAsyncUpdate()
+{
+    if (shuttingDown.load())
+        return;
+
+    std::optional<corvato::PendingCompletion> completion;
+
+    {
+        const juce::ScopedLock sl (stateLock);
+        completion.swap (pendingCompletion);
+    }
+
+    if (completion.has_value())
+        completeGeneration (completion->requestId, std::move (completion->variants),
+                            std::move (completion->analysis), std::move (completion->summary));
+}
+
+void CorvatoAudioProcessor::completeGeneration (std::uint64_t requestId,
+                                                std::vector<corvato::HarmonyVariant> newVariants,
+                                                corvato::MelodyAnalysis newAnalysis,
+                                                juce::String summary)
+{
+    if (shuttingDown.load())
+        return;
+
+    {
+        const juce::ScopedLock sl (stateLock);
+
+        if (requestId != latestRequestId)
+            return;
+
+        deleteIfExistingFile (dragExportFile);
+        dragExportFile = juce::File();
+
+        variants = std::move (newVariants);
+        selectedVariant = variants.empty() ? -1 : 0;
+        currentResult = variants.empty() ? corvato::HarmonyVariant() : variants.front();
+        analysis = std::move (newAnalysis);
+        statusText = std::move (summary);
+        generationRunning = false;
+    }
+
+    rebuildPlaybackSchedule();
+    sendChangeMessage();
+}
+
+//==================================================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new CorvatoAudioProcessor();
+}

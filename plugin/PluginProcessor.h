@@ -1,0 +1,157 @@
+#pragma once
+
+// CorvatoAudioProcessor: one Cantivo plug-in instance. It owns the generation settings, the loaded
+// melody and its analysis, the generated variants and the current result, the status line, the
+// worker pool for generation requests, the preview piano, the host transport values and chord
+// tracking that the audio thread keeps up to date, and the capture ring.
+//
+// Threads:
+// - Message thread: the editor's operations (getUiSnapshot, updateSettings, selectVariant,
+//   refreshAnalysis, getCurrentChordIndex), change-message delivery and handleAsyncUpdate.
+// - Any host thread: getStateInformation / setStateInformation (they take stateLock);
+//   prepareToPlay / releaseResources while processing is stopped.
+// - Audio thread: processBlock. It never takes stateLock, never allocates and never waits: it reads
+//   and writes only atomics, the preview piano and the published chord list.
+// - Worker thread (the pool's one thread): queueGenerationCompletion.
+// stateLock guards settings, loadedMelody, analysis, currentResult, variants, selectedVariant,
+// dragExportFile, statusText, pendingCompletion, latestRequestId, generationRunning and
+// capturedTakeFile. While holding it the processor takes no other lock of its own.
+//
+// Units: tempo in quarter notes per minute, positions in quarter-note beats, sample rate in Hz.
+
+#include "engine/HarmonyTypes.h"
+#include "plugin/PreviewPiano.h"
+#include "plugin/ProcessorTypes.h"
+#include "plugin/PublishedChords.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CorvatoAudioProcessor : public juce::AudioProcessor,
+                              public juce::ChangeBroadcaster,
+                              public juce::AsyncUpdater
+{
+public:
+    static constexpr int captureRingSize = 32768;
+
+    CorvatoAudioProcessor();
+    ~CorvatoAudioProcessor() override;
+
+    //==============================================================================================
+    // Host-facing overrides
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================================
+    // Message-thread operations for the editor
+    corvato::UiSnapshot getUiSnapshot() const;
+    void updateSettings (const corvato::HarmonySettings& newSettings);
+    void selectVariant (int index);
+    void refreshAnalysis();
+    int getCurrentChordIndex() const noexcept { return currentChordIndex.load(); }
+
+    //==============================================================================================
+    // Plug-in state: the settings as a "CORVATO_STATE" value tree (any thread; takes stateLock).
+    juce::ValueTree createStateTree() const;
+    void applyStateTree (const juce::ValueTree& tree);
+
+    //==============================================================================================
+    // Generation results: the worker thread parks a finished request, the message thread installs it.
+    void queueGenerationCompletion (std::uint64_t requestId,
+                                    std::vector<corvato::HarmonyVariant> newVariants,
+                                    corvato::MelodyAnalysis newAnalysis,
+                                    juce::String summary);
+    void completeGeneration (std::uint64_t requestId,
+                             std::vector<corvato::HarmonyVariant> newVariants,
+                             corvato::MelodyAnalysis newAnalysis,
+                             juce::String summary);
+
+    //==============================================================================================
+    // Transport and chord tracking
+    corvato::HostTransportSnapshot readHostTransport();                        // audio thread
+    void updatePlaybackPosition (const corvato::HostTransportSnapshot& host);  // audio thread
+    static int findChordIndexAt (const std::vector<corvato::ChordEvent>& chords,
+                                 double positionBeats) noexcept;
+    corvato::HostTransportSnapshot getHostSnapshot() const;                    // message thread
+    void rebuildPlaybackSchedule();                                            // message thread
+    void clearPlaybackSchedule();
+
+    // Number of replaced chord lists still kept alive for a reader (for tests).
+    int getRetiredChordListCount() const { return publishedChords.retiredCount(); }
+
+    double getCurrentSampleRate() const noexcept { return currentSampleRate; }
+
+    // Installs a parked generation result (message thread).
+    void handleAsyncUpdate() override;
+
+private:
+    //==============================================================================================
+    mutable juce::CriticalSection stateLock;
+    corvato::HarmonySettings settings;
+    corvato::ImportedMelody loadedMelody;
+    corvato::MelodyAnalysis analysis;
+    corvato::HarmonyVariant currentResult;
+    std::vector<corvato::HarmonyVariant> variants;
+    int selectedVariant = -1;
+    juce::File dragExportFile;
+    juce::String statusText;
+    std::optional<corvato::PendingCompletion> pendingCompletion;
+    juce::ThreadPool workerPool { 1 };      // one thread, named "Pool"
+    std::shared_ptr<std::atomic<bool>> destroyedToken;
+    std::uint64_t latestRequestId = 0;
+    bool generationRunning = false;
+    double currentSampleRate = 44100.0;     // written in prepareToPlay only
+    corvato::PianoPreview pianoPreview;
+    corvato::PublishedChords publishedChords;
+    std::atomic<int> currentChordIndex { -1 };
+
+    std::atomic<double> hostBpm { 0.0 };
+    std::atomic<bool> hostHasBpm { false };
+    std::atomic<int> hostNumerator { 0 };
+    std::atomic<int> hostDenominator { 0 };
+    std::atomic<bool> hostHasTimeSignature { false };
+    std::atomic<double> hostPpqPosition { -1.0 };
+    std::atomic<bool> hostHasPpqPosition { false };
+    std::atomic<bool> hostIsPlaying { false };
+
+    std::atomic<bool> pendingCapturedImport { false };
+    std::atomic<bool> shuttingDown { false };
+
+    // MIDI capture: the audio thread is the ring's single writer, the message thread its reader.
+    std::atomic<int> captureState { 0 };    // 0 idle, 1 capturing, 2 stop requested, 3 import pending
+    std::atomic<int> captureWritersInFlight { 0 };
+    juce::AbstractFifo captureFifo { captureRingSize };
+    std::array<corvato::CapturedMidiEvent, captureRingSize> capturedEvents {};
+    std::atomic<bool> captureOverflowed { false };
+    double captureRunningBeat = 0.0;
+    double captureLongestOffset = 0.0;
+    double captureFirstEventTime = -1.0;
+    bool captureHostSeenPlaying = false;
+    juce::File capturedTakeFile;            // under stateLock
+
+    JUCE_DECLARE_NON_COPYABLE (CorvatoAudioProcessor)
+    JUCE_DECLARE_WEAK_REFERENCEABLE (CorvatoAudioProcessor)   // the master is the last member
+};

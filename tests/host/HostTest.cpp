@@ -1,0 +1,239 @@
+// Loads the built Cantivo.vst3 in a small VST3 host and drives it as a host does.
+
+#include "tests/host/PluginHost.h"
+#include "tests/plugin/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using cantivo_host::createInstance;
+using cantivo_test::FakePlayHead;
+
+namespace
+{
+
+const juce::File bundle { CANTIVO_VST3_BUNDLE };
+
+// The piano sounds only when the build embedded its samples.
+bool pianoSamplesEmbedded()
+{
+    return juce::File (CANTIVO_RESOURCE_DIR).getChildFile ("steinway_piano_preset.vtpreset").existsAsFile();
+}
+
+std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate = 48000.0, int blockSize = 512)
+{
+    juce::String error;
+    auto instance = createInstance (bundle, sampleRate, blockSize, error);
+    EXPECT_NE (instance, nullptr) << error;
+    return instance;
+}
+
+juce::MemoryBlock stateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock block;
+    instance.getStateInformation (block);
+    return block;
+}
+
+} // namespace
+
+TEST (Vst3Module, FactoryDescribesTheInstrument)
+{
+    ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
+
+    const auto info = cantivo_host::readFactoryInfo (bundle);
+    ASSERT_TRUE (info.ok) << info.error;
+    EXPECT_TRUE (info.exportsModuleEntry);
+    EXPECT_TRUE (info.exportsModuleExit);
+    EXPECT_EQ (info.vendor, "Vestarel");
+
+    ASSERT_EQ (info.classes.size(), 2u);
+    const auto& processor = info.classes[0];
+    EXPECT_EQ (processor.category, "Audio Module Class");
+    EXPECT_EQ (processor.name, "Cantivo");
+    EXPECT_EQ (processor.subCategories, "Instrument|Synth");
+    EXPECT_EQ (processor.vendor, "Vestarel");
+    EXPECT_EQ (processor.version, CANTIVO_VERSION);
+    EXPECT_EQ (processor.sdkVersion, cantivo_host::bundledSdkVersion());
+    EXPECT_EQ (processor.sdkVersion, "VST 3.7.2");
+
+    const auto& controller = info.classes[1];
+    EXPECT_EQ (controller.category, "Component Controller Class");
+    EXPECT_EQ (controller.name, "Cantivo");
+    EXPECT_EQ (controller.version, CANTIVO_VERSION);
+}
+
+TEST (Vst3Module, ScannerDescription)
+{
+    const auto descriptions = cantivo_host::describePlugins (bundle);
+    ASSERT_EQ (descriptions.size(), 1);
+    const auto& d = *descriptions[0];
+
+    EXPECT_EQ (d.name, "Cantivo");
+    EXPECT_EQ (d.manufacturerName, "Vestarel");
+    EXPECT_EQ (d.category, "Instrument|Synth");
+    EXPECT_EQ (d.version, CANTIVO_VERSION);
+    EXPECT_EQ (d.pluginFormatName, "VST3");
+    EXPECT_TRUE (d.isInstrument);
+    EXPECT_EQ (d.numInputChannels, 0);
+    EXPECT_EQ (d.numOutputChannels, 2);
+}
+
+TEST (Vst3Module, BusesAndMidi)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    EXPECT_EQ (instance->getBusCount (true), 0);
+    ASSERT_EQ (instance->getBusCount (false), 1);
+    EXPECT_EQ (instance->getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (instance->getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+    EXPECT_TRUE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+    EXPECT_EQ (instance->getName(), "Cantivo");
+}
+
+TEST (Vst3Module, ProcessesAtEveryRateAndBlockSize)
+{
+    const bool expectSound = pianoSamplesEmbedded();
+    const int velocities[] = { 20, 50, 90, 120 };   // one note-on in each velocity layer
+
+    for (const double sampleRate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (const int blockSize : { 1, 2, 3, 32, 64, 100, 128, 256, 441, 512, 1024, 2048 })
+        {
+            SCOPED_TRACE (juce::String (sampleRate) + " Hz, " + juce::String (blockSize) + " samples");
+
+            auto instance = load (sampleRate, blockSize);
+            ASSERT_NE (instance, nullptr);
+
+            FakePlayHead playHead;
+            playHead.playing = true;
+            instance->setPlayHead (&playHead);
+            instance->prepareToPlay (sampleRate, blockSize);
+
+            juce::AudioBuffer<float> audio (2, blockSize);
+            juce::MidiBuffer midi;
+            const int layerSamples = (int) (sampleRate * 0.15);   // each note sounds for 0.15 s
+            const int totalSamples = layerSamples * (int) std::size (velocities);
+            float layerPeak[std::size (velocities)] = {};
+            bool valid = true;
+
+            for (int start = 0; start < totalSamples; start += blockSize)
+            {
+                midi.clear();
+                for (size_t layer = 0; layer < std::size (velocities); ++layer)
+                {
+                    const auto on = (int) layer * layerSamples;
+                    const auto off = on + layerSamples - 1;
+                    if (on >= start && on < start + blockSize)
+                        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) velocities[layer]), on - start);
+                    if (off >= start && off < start + blockSize)
+                        midi.addEvent (juce::MidiMessage::noteOff (1, 60), off - start);
+                }
+
+                playHead.ppq = start / sampleRate * 2.0;
+                instance->processBlock (audio, midi);
+
+                const auto peak = cantivo_test::peakOrInvalid (audio);
+                valid = valid && peak >= 0.0f;
+                auto& layer = layerPeak[juce::jmin ((size_t) (start / layerSamples), std::size (velocities) - 1)];
+                layer = juce::jmax (layer, peak);
+            }
+
+            EXPECT_TRUE (valid) << "NaN, infinite or denormal output";
+
+            for (size_t layer = 0; expectSound && layer < std::size (velocities); ++layer)
+            {
+                EXPECT_GT (layerPeak[layer], 1.0e-4f) << "velocity " << velocities[layer];
+            }
+
+            instance->releaseResources();
+            instance->setPlayHead (nullptr);
+        }
+    }
+
+    if (! expectSound)
+        GTEST_SKIP() << "the piano samples are not embedded in this build; only silence was checked";
+}
+
+// The host's sustain pedal (controller 64) reaches the piano through the VST3 controller emulation:
+// a note released under the pedal keeps sounding.
+TEST (Vst3Module, SustainPedalReachesThePiano)
+{
+    if (! pianoSamplesEmbedded())
+        GTEST_SKIP() << "the piano samples are not embedded in this build";
+
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+
+    const auto energyAfterRelease = [&] (bool pedal)
+    {
+        auto instance = load (sampleRate, blockSize);
+        if (instance == nullptr)
+            return -1.0;
+
+        instance->prepareToPlay (sampleRate, blockSize);
+        juce::AudioBuffer<float> audio (2, blockSize);
+        juce::MidiBuffer midi;
+        double energy = 0.0;
+        const int releaseBlock = (int) (0.1 * sampleRate / blockSize);
+        const int measureFrom = (int) (0.8 * sampleRate / blockSize);
+        const int measureTo = (int) (1.2 * sampleRate / blockSize);
+
+        for (int block = 0; block < measureTo; ++block)
+        {
+            midi.clear();
+            if (block == 0 && pedal)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+            if (block == 1)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+            if (block == releaseBlock)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+
+            instance->processBlock (audio, midi);
+
+            if (block >= measureFrom)
+                for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+                    energy += audio.getRMSLevel (ch, 0, blockSize);
+        }
+
+        instance->releaseResources();
+        return energy;
+    };
+
+    const auto held = energyAfterRelease (true);
+    const auto released = energyAfterRelease (false);
+    EXPECT_GT (held, 1.5 * released) << "held " << held << ", released " << released;
+}
+
+TEST (Vst3Module, StateRoundTripGivesTheSameBytes)
+{
+    auto first = load();
+    auto second = load();
+    ASSERT_TRUE (first != nullptr && second != nullptr);
+
+    const auto saved = stateOf (*first);
+    ASSERT_GT (saved.getSize(), 0u);
+
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (stateOf (*second), saved);
+    EXPECT_EQ (stateOf (*first), saved);
+}
+
+TEST (Vst3Module, EditorOpensOnlyWithADisplay)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    if (! instance->hasEditor())
+        GTEST_SKIP() << "the plug-in has no editor yet";
+
+    if (! cantivo_host::hasDisplay())
+        GTEST_SKIP() << "no display: the editor is not opened";
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_GT (editor->getWidth(), 0);
+    editor.reset();
+}

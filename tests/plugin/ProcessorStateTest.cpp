@@ -1,0 +1,281 @@
+#include "plugin/PluginProcessor.h"
+#include "tests/plugin/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace corvato;
+using cantivo_test::ChangeCounter;
+using cantivo_test::pumpMessages;
+
+namespace
+{
+
+juce::MemoryBlock saveState (CorvatoAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+// A state blob around the given XML element text.
+juce::MemoryBlock blobOf (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    auto xml = juce::parseXML (xmlText);
+    EXPECT_NE (xml, nullptr) << xmlText;
+    if (xml != nullptr)
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+// Applies a blob and reports the settings and the number of change messages it caused.
+struct Restored
+{
+    HarmonySettings settings;
+    juce::String status;
+    int changes = 0;
+};
+
+Restored restore (CorvatoAudioProcessor& p, const void* data, int size)
+{
+    ChangeCounter counter;
+    p.addChangeListener (&counter);
+    p.setStateInformation (data, size);
+    pumpMessages();
+    p.removeChangeListener (&counter);
+    const auto snap = p.getUiSnapshot();
+    return { snap.settings, snap.statusText, counter.count };
+}
+
+Restored restore (CorvatoAudioProcessor& p, const juce::MemoryBlock& blob)
+{
+    return restore (p, blob.getData(), (int) blob.getSize());
+}
+
+// An instance whose settings differ from a new one's in every value a state brings back.
+std::unique_ptr<CorvatoAudioProcessor> customisedInstance()
+{
+    auto p = std::make_unique<CorvatoAudioProcessor>();
+    auto s = p->getUiSnapshot().settings;
+    s.style = "Pop";
+    s.manualBpm = 100.0;
+    s.pianoReverbMix = 0.75f;
+    p->updateSettings (s);
+    pumpMessages();
+    return p;
+}
+
+void expectSameSettings (const HarmonySettings& a, const HarmonySettings& b)
+{
+    EXPECT_EQ (a.mode, b.mode);
+    EXPECT_EQ (a.style, b.style);
+    EXPECT_EQ (a.complexity, b.complexity);
+    EXPECT_EQ (a.outputPattern, b.outputPattern);
+    EXPECT_EQ (a.harmonicRhythm, b.harmonicRhythm);
+    EXPECT_EQ (a.key, b.key);
+    EXPECT_EQ (a.manualBpm, b.manualBpm);
+    EXPECT_EQ (a.includeMelody, b.includeMelody);
+    EXPECT_EQ (a.includeGeneratedChords, b.includeGeneratedChords);
+    EXPECT_EQ (a.includeBass, b.includeBass);
+    EXPECT_EQ (a.separateTracks, b.separateTracks);
+    EXPECT_EQ (a.humanizeTimingMs, b.humanizeTimingMs);
+    EXPECT_EQ (a.humanizeVelocityRange, b.humanizeVelocityRange);
+    EXPECT_EQ (a.humanizeVelocity, b.humanizeVelocity);
+    EXPECT_EQ (a.strumMs, b.strumMs);
+    EXPECT_EQ (a.accoSegmentationPreset, b.accoSegmentationPreset);
+    EXPECT_EQ (a.accoOutputStyle, b.accoOutputStyle);
+    EXPECT_EQ (a.accoRenderMode, b.accoRenderMode);
+    EXPECT_EQ (a.accoVariantCount, b.accoVariantCount);
+    EXPECT_EQ (a.structuredRenderMode, b.structuredRenderMode);
+    EXPECT_EQ (a.pianoReverbMix, b.pianoReverbMix);
+    EXPECT_EQ (a.captureArmed, b.captureArmed);
+}
+
+} // namespace
+
+TEST (ProcessorState, NewInstanceBlobLayoutAndProperties)
+{
+    CorvatoAudioProcessor p;
+    const auto blob = saveState (p);
+    const auto* bytes = static_cast<const juce::uint8*> (blob.getData());
+
+    ASSERT_GT (blob.getSize(), 9u);
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes, 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) blob.getSize() - 9);
+    EXPECT_EQ (bytes[blob.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 ((const char*) bytes + 8, (int) blob.getSize() - 9);
+    EXPECT_TRUE (text.startsWith ("<?xml"));
+    EXPECT_FALSE (text.containsChar ('\n'));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "CORVATO_STATE");
+    EXPECT_EQ (xml->getNumChildElements(), 0);
+
+    const std::pair<const char*, const char*> expected[] = {
+        { "mode", "AccoMontage2" }, { "style", "Epic / Trailer" }, { "complexity", "Medium" },
+        { "harmonicRhythm", "Auto" }, { "outputPattern", "Pad chords" }, { "manualBpm", "120.0" },
+        { "includeGeneratedChords", "1" }, { "includeBass", "1" }, { "separateTracks", "1" },
+        { "humanizeVelocity", "1" }, { "accoRenderMode", "Chord only" },
+        { "structuredRenderMode", "Chord only" }, { "accoSegmentationPreset", "Auto (Repeat-aware)" },
+        { "accoOutputStyle", "Auto map" }, { "accoVariantCount", "4" }, { "pianoReverbMix", nullptr } };
+
+    ASSERT_EQ (xml->getNumAttributes(), (int) std::size (expected));
+    for (int i = 0; i < xml->getNumAttributes(); ++i)
+    {
+        EXPECT_EQ (xml->getAttributeName (i), expected[i].first);
+        if (expected[i].second != nullptr)
+        {
+            EXPECT_EQ (xml->getAttributeValue (i), expected[i].second) << expected[i].first;
+        }
+    }
+    EXPECT_EQ (xml->getDoubleAttribute ("pianoReverbMix"), (double) 0.22f);
+}
+
+TEST (ProcessorState, RoundTripIntoASecondInstanceGivesTheSameBytes)
+{
+    auto a = customisedInstance();
+    const auto blob = saveState (*a);
+
+    CorvatoAudioProcessor b;
+    const auto restored = restore (b, blob);
+    EXPECT_EQ (restored.changes, 1);
+    EXPECT_EQ (restored.status, "");
+    expectSameSettings (restored.settings, a->getUiSnapshot().settings);
+    EXPECT_EQ (saveState (b), blob);
+
+    CorvatoAudioProcessor fresh, other;
+    EXPECT_EQ (saveState (fresh), saveState (other));
+}
+
+TEST (ProcessorState, RestoreRules)
+{
+    struct Case
+    {
+        const char* attributes;
+        const char* style;
+        double bpm;
+        const char* renderMode;
+        float mix;
+    };
+
+    // The instance starts at style Pop, 100 bpm, mix 0.75, render mode "Chord only".
+    const Case cases[] = {
+        { R"(style="Pop")", "Pop", 100.0, "Chord only", 0.75f },
+        { R"(style="pop")", "Epic / Trailer", 100.0, "Chord only", 0.75f },
+        { "", "Epic / Trailer", 100.0, "Chord only", 0.75f },
+        { R"(style="Pop" manualBpm="95.5")", "Pop", 95.5, "Chord only", 0.75f },
+        { R"(style="Pop" manualBpm="20")", "Pop", 20.0, "Chord only", 0.75f },
+        { R"(style="Pop" manualBpm="400")", "Pop", 400.0, "Chord only", 0.75f },
+        { R"(style="Pop" manualBpm="19.9")", "Pop", 120.0, "Chord only", 0.75f },
+        { R"(style="Pop" manualBpm="400.5")", "Pop", 120.0, "Chord only", 0.75f },
+        { R"(style="Pop" manualBpm="nan")", "Pop", 120.0, "Chord only", 0.75f },
+        { R"(style="Pop" manualBpm="inf")", "Pop", 120.0, "Chord only", 0.75f },
+        { R"(style="Pop" manualBpm="-inf")", "Pop", 120.0, "Chord only", 0.75f },
+        { R"(style="Pop" manualBpm="fast")", "Pop", 120.0, "Chord only", 0.75f },
+        { R"(style="Pop" pianoReverbMix="0.5")", "Pop", 100.0, "Chord only", 0.5f },
+        { R"(style="Pop" pianoReverbMix="0")", "Pop", 100.0, "Chord only", 0.0f },
+        { R"(style="Pop" pianoReverbMix="1")", "Pop", 100.0, "Chord only", 1.0f },
+        { R"(style="Pop" pianoReverbMix="1.5")", "Pop", 100.0, "Chord only", 0.22f },
+        { R"(style="Pop" pianoReverbMix="-0.1")", "Pop", 100.0, "Chord only", 0.22f },
+        { R"(style="Pop" pianoReverbMix="nan")", "Pop", 100.0, "Chord only", 0.22f },
+        { R"(style="Pop" pianoReverbMix="inf")", "Pop", 100.0, "Chord only", 0.22f },
+        { R"(style="Pop" accoRenderMode="  textured ACCOMPANIMENT ")", "Pop", 100.0, "Chord only", 0.75f },
+        { R"(style="Pop" accoRenderMode="Textured accompaniment")", "Pop", 100.0, "Chord only", 0.75f },
+        { R"(style="Pop" accoRenderMode="Arpeggiated strings")", "Pop", 100.0, "Arpeggiated strings", 0.75f },
+        { R"(style="Pop" mode="OpenAI" outputPattern="Arpeggio" accoVariantCount="2" complexity="Rich" )"
+          R"(harmonicRhythm="2 chords / bar" includeBass="0" accoOutputStyle="x" strumMs="40")",
+          "Pop", 100.0, "Chord only", 0.75f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto p = customisedInstance();
+        const auto restored = restore (*p, blobOf (juce::String ("<CORVATO_STATE ") + c.attributes + "/>"));
+        const auto& s = restored.settings;
+        SCOPED_TRACE (c.attributes);
+
+        EXPECT_EQ (restored.changes, 1);
+        EXPECT_EQ (restored.status, "");
+        EXPECT_EQ (s.style, c.style);
+        EXPECT_EQ (s.manualBpm, c.bpm);
+        EXPECT_EQ (s.accoRenderMode, c.renderMode);
+        EXPECT_EQ (s.pianoReverbMix, c.mix);
+
+        EXPECT_EQ (s.mode, 1);
+        EXPECT_EQ (s.complexity, 1);
+        EXPECT_EQ (s.outputPattern, 3);
+        EXPECT_EQ (s.harmonicRhythm, 0);
+        EXPECT_EQ (s.accoVariantCount, 4);
+        EXPECT_TRUE (s.includeBass && s.includeGeneratedChords && s.separateTracks && s.humanizeVelocity);
+        EXPECT_EQ (s.accoOutputStyle, "Auto map");
+        EXPECT_EQ (s.structuredRenderMode, "Chord only");
+        EXPECT_EQ (s.strumMs, 0);
+        EXPECT_FALSE (s.captureArmed);
+    }
+}
+
+TEST (ProcessorState, RestoreDisarmsCaptureInTheSettings)
+{
+    CorvatoAudioProcessor p;
+    auto s = p.getUiSnapshot().settings;
+    s.captureArmed = true;
+    p.updateSettings (s);
+    EXPECT_FALSE (restore (p, saveState (p)).settings.captureArmed);
+}
+
+TEST (ProcessorState, BlobsThatAreNotAStateChangeNothing)
+{
+    const auto good = blobOf (R"(<CORVATO_STATE style="Epic / Trailer" manualBpm="90"/>)");
+    const auto withCount = [&] (juce::int32 count)
+    {
+        auto b = good;
+        count = (juce::int32) juce::ByteOrder::swapIfBigEndian ((juce::uint32) count);
+        std::memcpy (static_cast<char*> (b.getData()) + 4, &count, 4);
+        return b;
+    };
+    const auto withByte = [&] (size_t index, char value)
+    {
+        auto b = good;
+        static_cast<char*> (b.getData())[index] = value;
+        return b;
+    };
+    auto truncated = good;
+    truncated.setSize (good.getSize() - 20);
+
+    struct Case { const char* name; juce::MemoryBlock blob; };
+    const Case cases[] = {
+        { "empty", {} },
+        { "eight bytes", juce::MemoryBlock (good.getData(), 8) },
+        { "other magic", withByte (0, 'X') },
+        { "count 0", withCount (0) },
+        { "negative count", withCount (-5) },
+        { "count past the end", withCount ((juce::int32) good.getSize()) },
+        { "truncated", truncated },
+        { "not XML", withByte (9, '#') },
+        { "other root tag", blobOf (R"(<OTHER_STATE style="Epic / Trailer" manualBpm="90"/>)") },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto p = customisedInstance();
+        const auto before = p->getUiSnapshot();
+        const auto restored = restore (*p, c.blob.getData(), (int) c.blob.getSize());
+
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (restored.changes, 0);
+        EXPECT_EQ (restored.status, before.statusText);
+        expectSameSettings (restored.settings, before.settings);
+    }
+
+    auto p = customisedInstance();
+    const auto before = p->getUiSnapshot();
+    EXPECT_EQ (restore (*p, nullptr, 100).changes, 0);
+    expectSameSettings (p->getUiSnapshot().settings, before.settings);
+
+    // The unmodified blob is accepted, so the cases above fail for the reason they name.
+    EXPECT_EQ (restore (*p, good).settings.manualBpm, 90.0);
+}
