@@ -1,5 +1,6 @@
 #include "plugin/PreviewPiano.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -11,6 +12,9 @@ namespace
     // Room for the events of one piece of an oversized host block; events that do not fit are
     // dropped rather than grow the buffer on the audio thread.
     constexpr std::size_t pieceMidiCapacityBytes = 32768;
+
+    // Note, controller, pitch-wheel and the other channel messages are at most three bytes long.
+    constexpr int maxChannelMessageBytes = 3;
 
     // Decoded samples of the embedded resources, shared by every piano of the process and kept for
     // its life. Keyed by the embedded bytes, which never move.
@@ -254,7 +258,12 @@ void PianoPreview::renderPreview (juce::AudioBuffer<float>& output, const juce::
     if (numSamples <= 0 || output.getNumChannels() <= 0)
         return;
 
-    if (numSamples <= preparedBlockSize)
+    // The synthesiser copies every event into a message, which for an event longer than a few bytes
+    // (system exclusive) means a heap block; such events say nothing to a piano and are left out.
+    const auto hasLongEvents = std::any_of (midi.cbegin(), midi.cend(), [] (const juce::MidiMessageMetadata& m)
+                                            { return m.numBytes > maxChannelMessageBytes; });
+
+    if (numSamples <= preparedBlockSize && ! hasLongEvents)
     {
         renderPiece (output, midi, 0, numSamples);
         return;
@@ -272,7 +281,8 @@ void PianoPreview::renderPreview (juce::AudioBuffer<float>& output, const juce::
         {
             const auto position = metadata.samplePosition;
 
-            if (position < offset || (! isLast && position >= offset + length))
+            if (position < offset || (! isLast && position >= offset + length)
+                || metadata.numBytes > maxChannelMessageBytes)
                 continue;
 
             const auto needed = (std::size_t) metadata.numBytes + sizeof (int32_t) + sizeof (uint16_t);

@@ -14,8 +14,9 @@
 //   (the thread that constructs the processor, prepareToPlay, the destructor).
 // - renderPreview: the audio thread. It never allocates and never waits: the scratch buffer, the
 //   reverb and the mixer are sized in preparePreview, a block larger than the prepared size is
-//   rendered in prepared-size pieces, and the impulse response is loaded on the reverb's own
-//   background thread (and installed by preparePreview).
+//   rendered in prepared-size pieces, events longer than a channel message (system exclusive) are
+//   left out rather than copied to the heap, and the impulse response is loaded on the reverb's
+//   own background thread (and installed by preparePreview).
 // - allNotesOff: any thread. It only raises a flag; the next rendered block releases the notes, so
 //   the message thread never contends with the audio thread for the synthesiser.
 //

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 using namespace corvato;
 using cantivo_test::peakOrInvalid;
@@ -172,13 +174,27 @@ TEST (PreviewPiano, ReadyPianoTakesItsSettingsFromThePreset)
     EXPECT_EQ (piano.getNumVoices(), 64);
     EXPECT_FLOAT_EQ (piano.getReverbMix(), 0.5f);
     EXPECT_FLOAT_EQ (piano.getEnvelope().release, 0.1f);
-    EXPECT_DOUBLE_EQ (piano.getTailLengthSeconds(), 3.0);
+}
 
-    PianoFiles dry ("0.0", "0.1");
-    EXPECT_DOUBLE_EQ (PianoPreview (dry.resources()).getTailLengthSeconds(), 0.5);
+TEST (PreviewPiano, TailFollowsTheMixAndTheRelease)
+{
+    // A wet piano rings for the mix + 2.5 s, a dry one (mix up to and including 0.01) for 0.5 s;
+    // a longer release wins in both.
+    struct Case { const char* mix; const char* release; double tail; };
+    const Case cases[] {
+        { "0.5", "0.1", 3.0 },
+        { "0.5", "4.0", 4.0 },
+        { "0.0", "0.1", 0.5 },
+        { "0.01", "0.1", 0.5 },
+        { "0.02", "0.1", (double) 0.02f + 2.5 },
+        { "0.0", "4.0", 4.0 },
+    };
 
-    PianoFiles dryLongRelease ("0.01", "4.0");
-    EXPECT_DOUBLE_EQ (PianoPreview (dryLongRelease.resources()).getTailLengthSeconds(), 4.0);
+    for (const auto& c : cases)
+    {
+        PianoFiles files (c.mix, c.release);
+        EXPECT_DOUBLE_EQ (PianoPreview (files.resources()).getTailLengthSeconds(), c.tail) << c.mix << " " << c.release;
+    }
 }
 
 TEST (PreviewPiano, LoadingFailuresLeaveASilentPianoWithTheirStatus)
@@ -271,6 +287,96 @@ TEST (PreviewPiano, RenderingAllocatesNothingEvenForOversizedBlocks)
     EXPECT_EQ (counts.frees, 0);
     EXPECT_GT (peakOrInvalid (out), 0.0f);
     EXPECT_EQ (piano.getSoundingSampleNames().size(), 3);   // released, still fading
+}
+
+TEST (PreviewPiano, LongSystemExclusiveEventsFromTheHostAllocateNothing)
+{
+    PianoFiles files;
+    PianoPreview piano (files.resources());
+    piano.preparePreview (48000.0, 256, 2);
+
+    // A 20-byte system-exclusive message (longer than a message keeps inline) among note-ons, in a
+    // block that fits and in one larger than prepared.
+    juce::uint8 sysex[18] {};
+    const auto longEvent = juce::MidiMessage::createSysExMessage (sysex, (int) sizeof (sysex));
+    ASSERT_GT (longEvent.getRawDataSize(), 16);
+
+    auto midi = noteOnAt (0, 60, 100);
+    midi.addEvent (longEvent, 10);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 20);
+    juce::AudioBuffer<float> out (2, 256), large (2, 600);
+    out.clear();
+    large.clear();
+
+    cantivo_test::AllocationCounts counts;
+    {
+        cantivo_test::ScopedAllocationCounter counter;
+        piano.renderPreview (out, midi);
+        piano.renderPreview (large, midi);
+        counts = counter.counts();
+    }
+
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.frees, 0);
+    EXPECT_GT (peakOrInvalid (out), 0.0f);
+    EXPECT_GT (peakOrInvalid (large), 0.0f);
+
+    // Both note-ons played in both blocks (the second block's pair releases the first, which fades).
+    EXPECT_EQ (piano.getSoundingSampleNames().size(), 4);
+}
+
+TEST (PreviewPiano, OutputDoesNotDependOnHowTheHostCutsTheBlocks)
+{
+    // The reverb and the mixer advance by exactly the samples of each block: the same 1024 samples
+    // rendered as one block, as blocks smaller than prepared and as one block larger than prepared
+    // come out alike.
+    PianoFiles files ("0.5");
+    const auto render = [&] (int preparedSize, std::initializer_list<int> blockSizes)
+    {
+        PianoPreview piano (files.resources());
+        piano.preparePreview (48000.0, preparedSize, 2);
+        juce::AudioBuffer<float> all (2, 1024);
+        all.clear();
+        int position = 0;
+
+        for (const auto size : blockSizes)
+        {
+            juce::AudioBuffer<float> block (2, size);
+            block.clear();
+            juce::MidiBuffer midi;
+
+            for (const auto [at, note] : { std::pair { 0, 60 }, std::pair { 300, 67 }, std::pair { 700, 72 } })
+                if (at >= position && at < position + size)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), at - position);
+
+            piano.renderPreview (block, midi);
+
+            for (int ch = 0; ch < 2; ++ch)
+                all.copyFrom (ch, position, block, ch, 0, size);
+
+            position += size;
+        }
+
+        return all;
+    };
+
+    const auto reference = render (1024, { 1024 });
+    ASSERT_GT (peakOrInvalid (reference), 0.001f);
+
+    const std::vector<juce::AudioBuffer<float>> others { render (1024, { 256, 256, 100, 412 }),
+                                                         render (256, { 1024 }) };
+
+    for (size_t k = 0; k < others.size(); ++k)
+    {
+        float largestDifference = 0.0f;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 1024; ++i)
+                largestDifference = juce::jmax (largestDifference,
+                                                std::abs (others[k].getSample (ch, i) - reference.getSample (ch, i)));
+
+        EXPECT_LT (largestDifference, 1.0e-4f) << "case " << k;
+    }
 }
 
 TEST (PreviewPiano, StealingVoicesAllocatesNothing)
@@ -429,6 +535,44 @@ TEST (PreviewPiano, EmbeddedPianoPlaysEveryLayer)
             piano.allNotesOff (false);
             juce::AudioBuffer<float> out (2, 512);
             piano.renderPreview (out, {});
+        }
+    }
+}
+
+TEST (PreviewPiano, PianosBuiltOnSeveralThreadsAtOnceShareOneDecodeOfEachSample)
+{
+    // Hosts may create plug-in instances on different threads. Shared samples are keyed by the
+    // address of their bytes, so these bytes live as long as the process, as embedded ones do.
+    static const PianoFiles files;
+    auto resources = files.resources();
+    resources.shareDecodedSamples = true;
+
+    constexpr int numPianos = 6;
+    std::vector<std::unique_ptr<PianoPreview>> pianos (numPianos);
+    std::atomic<int> notYetStarted { numPianos };
+    std::vector<std::thread> threads;
+
+    for (int i = 0; i < numPianos; ++i)
+        threads.emplace_back ([&, i]
+        {
+            for (--notYetStarted; notYetStarted.load() > 0;)
+                std::this_thread::yield();
+
+            pianos[(size_t) i] = std::make_unique<PianoPreview> (resources);
+        });
+
+    for (auto& t : threads)
+        t.join();
+
+    for (const auto& piano : pianos)
+    {
+        ASSERT_TRUE (piano->isReady()) << piano->getStatus();
+        ASSERT_EQ (piano->getNumSounds(), 4);
+
+        for (int sound = 0; sound < 4; ++sound)
+        {
+            EXPECT_NE (piano->getSampleData (sound), nullptr);
+            EXPECT_EQ (piano->getSampleData (sound), pianos[0]->getSampleData (sound)) << "sound " << sound;
         }
     }
 }
