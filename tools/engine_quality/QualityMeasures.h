@@ -1,0 +1,43 @@
+#pragma once
+
+// Measures of the engine quality check: how much melody time falls on a tone of the sounding
+// chord, and how much chord time belongs to chords whose tones all lie in a key's scale.
+//
+// Units: beats; pitch classes 0..11.
+//
+// Threads: pure functions; the tool's single thread.
+
+#include "engine/HarmonyTypes.h"
+
+#include <vector>
+
+namespace corvato::quality
+{
+
+struct ChordSpan
+{
+    double start = 0.0;
+    double length = 0.0;
+    std::vector<int> pitchClasses;   // empty = no chord
+};
+
+struct Share
+{
+    double hit = 0.0;
+    double total = 0.0;
+
+    void add (const Share& other) { hit += other.hit; total += other.total; }
+    double ratio() const { return total > 0.0 ? hit / total : 0.0; }
+};
+
+// Melody note time on a tone of the chord sounding then, over all melody note time (time under no
+// chord, or under a chord without tones, counts as off).
+Share chordToneShare (const std::vector<MelodyNote>& melody, const std::vector<ChordSpan>& chords);
+
+// Time of chords whose tones all lie in the key's scale (major, or natural minor), over the time of
+// all chords that have tones.
+Share inKeyShare (const std::vector<ChordSpan>& chords, int tonicPitchClass, bool minor);
+
+std::vector<ChordSpan> spansOf (const std::vector<ChordEvent>& chords);
+
+} // namespace corvato::quality
