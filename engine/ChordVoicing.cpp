@@ -55,13 +55,7 @@ public:
         pairs.reserve (tones.size());
         for (std::size_t i = 0; i < tones.size(); ++i)
             pairs.emplace_back (intervals[i], tones[i]);
-        std::sort (pairs.begin(), pairs.end());   // equal intervals carry equal pitch classes
-
-        std::vector<int> result;
-        result.reserve (pairs.size());
-        for (const auto& p : pairs)
-            result.push_back (p.second);
-        return result;
+        return sortTonesByInterval (std::move (pairs));
     }
 
 private:
@@ -115,6 +109,18 @@ Voicing stackPitchClasses (const std::vector<int>& tones, int root, int base)
     return pitches;
 }
 
+std::vector<int> sortTonesByInterval (std::vector<std::pair<int, int>> intervalsAndTones)
+{
+    // Equal intervals above one root carry equal pitch classes, so the order is fully determined.
+    std::sort (intervalsAndTones.begin(), intervalsAndTones.end());
+
+    std::vector<int> tones;
+    tones.reserve (intervalsAndTones.size());
+    for (const auto& p : intervalsAndTones)
+        tones.push_back (p.second);
+    return tones;
+}
+
 std::vector<int> chordTonesFromRoot (const ChordEvent& chord)
 {
     const auto root = reducePitchClass (chord.root);
@@ -125,13 +131,7 @@ std::vector<int> chordTonesFromRoot (const ChordEvent& chord)
         const auto tone = reducePitchClass (pc);
         pairs.emplace_back (reducePitchClass (tone - root), tone);
     }
-    std::sort (pairs.begin(), pairs.end());
-
-    std::vector<int> tones;
-    tones.reserve (pairs.size());
-    for (const auto& p : pairs)
-        tones.push_back (p.second);
-    return tones;
+    return sortTonesByInterval (std::move (pairs));
 }
 
 std::vector<int> chordTonesForRendering (const ChordEvent& chord, const HarmonySettings& settings)

@@ -15,6 +15,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace corvato
@@ -45,6 +46,9 @@ juce::String joinIntsWithCommas (const std::vector<int>& values);
 // Stacks pitch classes upward from base: each tone lands at base + its interval above root, raised
 // by octaves until it lies above the previous one. The result is strictly ascending.
 Voicing stackPitchClasses (const std::vector<int>& tones, int root, int base);
+
+// The pitch classes of (interval above the root, pitch class) pairs, ordered by interval, ascending.
+std::vector<int> sortTonesByInterval (std::vector<std::pair<int, int>> intervalsAndTones);
 
 // The chord's pitch classes ordered by interval above its root (duplicates kept).
 std::vector<int> chordTonesFromRoot (const ChordEvent& chord);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 using namespace corvato;
@@ -139,8 +140,13 @@ TEST (ChordTones, AddedIntervalsByComplexityStyleAndTag)
         { cMajor(), 2, "Pop", { 0, 2, 4, 7, 7, 9, 11 } },
         { cMajor(), 0, "Slow ballad", { 0, 0, 2, 4, 7 } },
         { cMajor(), 0, "jazz", { 0, 2, 4, 7, 7, 9 } },
+        { chord ("C", 0, { 0, 4, 7 }, 0, 4, "colour", "bVII"), 1, "Pop", { 0, 4, 7, 10 } },
+        { chord ("C", 0, { 0, 4, 7 }, 0, 4, "colour", "v"), 1, "Pop", { 0, 4, 7, 10 } },
+        { chord ("C7#9", 0, { 0, 3, 4, 7 }, 0, 4, "tonic"), 1, "Pop", { 0, 3, 4, 7, 11 } },   // a third of 4 is no minor
+        { cMajor(), 2, "Dark", { 0, 0, 2, 4, 7, 7, 9, 11 } },
         { gPlan, 2, " pop ", { 7, 11, 2 } },
         { gPlan, 0, "Epic / Trailer", { 7, 7, 11, 11, 2, 2 } },
+        { chord ("Am", 9, { 9, 0, 4 }, 0, 4, "tonic", "vi", "progression_plan"), 0, "Ballad", { 9, 9, 0, 0, 4, 4 } },
         { chord ("N.C.", 0, {}, 0, 4), 2, "Epic", {} },
     };
     for (const auto& c : cases)
@@ -150,23 +156,23 @@ TEST (ChordTones, AddedIntervalsByComplexityStyleAndTag)
 
 TEST (ChordVoicing, CandidatesKeepTheMiddleRegister)
 {
-    const auto style = RenderStyleFlags::fromStyle ("Pop");
-    EXPECT_EQ (buildVoicingCandidates (cMajor(), 0, style), (std::vector<Voicing> { { 60, 64, 67 } }));
-    EXPECT_EQ (buildVoicingCandidates (fMajor(), 0, style).front(), (Voicing { 53, 57, 60 }));
-    EXPECT_EQ (buildVoicingCandidates (gMajor(), 0, style).front(), (Voicing { 55, 59, 62 }));
-    EXPECT_EQ (buildVoicingCandidates (aMinor(), 0, style).front(), (Voicing { 57, 60, 64 }));
+    const auto pop = RenderStyleFlags::fromStyle ("Pop");
+    const std::pair<ChordEvent, std::vector<Voicing>> cases[] = {
+        { cMajor(), { { 60, 64, 67 } } },   // 48 52 55 and 72 76 79 lie outside the mean range
+        { fMajor(), { { 53, 57, 60 } } },
+        { gMajor(), { { 55, 59, 62 } } },
+        { aMinor(), { { 57, 60, 64 } } },
+        { chord ("Edim", 4, { 4, 7, 10 }, 0, 4), { { 52, 55, 58 }, { 64, 67, 70 } } },   // means 55 and 67 both pass
+    };
+    for (const auto& [c, voicings] : cases)
+        EXPECT_EQ (buildVoicingCandidates (c, 0, pop), voicings) << c.symbol;
 
     // Seven tones cannot fit: the fallback stacks from root + 48 without a range test.
+    EXPECT_EQ (sortTonesByInterval ({ { 11, 11 }, { 0, 0 }, { 7, 7 }, { 2, 2 }, { 0, 0 }, { 4, 4 }, { 7, 7 } }),
+               (std::vector<int> { 0, 0, 2, 4, 7, 7, 11 }));
     EXPECT_EQ (stackPitchClasses ({ 0, 0, 2, 4, 7, 7, 11 }, 0, 36), (Voicing { 36, 48, 50, 52, 55, 67, 71 }));
     const auto epic = buildVoicingCandidates (cMajor(), 1, RenderStyleFlags::fromStyle ("Epic / Trailer"));
     EXPECT_EQ (epic, (std::vector<Voicing> { { 48, 60, 62, 64, 67, 79, 83 } }));
-
-    EXPECT_DOUBLE_EQ (voicingCost ({ 60, 64, 67 }, nullptr, 60.0), std::abs (191.0 / 3 - 60) * 0.75);
-    const Voicing previous { 64, 67, 72 };
-    const Voicing lower { 55, 59, 62 };
-    const auto expected = std::abs (176.0 / 3 - 60) * 0.75 + 0.9 * (9 + 8 + 10) + 0.35 * 9 + 0.2 * 10
-                          + 4 * (203.0 / 3 - 176.0 / 3 - 3);
-    EXPECT_DOUBLE_EQ (voicingCost (lower, &previous, 60.0), expected);
 
     // Pitch classes are read as given; an out-of-range root is taken as its pitch class.
     auto odd = cMajor();
@@ -176,30 +182,73 @@ TEST (ChordVoicing, CandidatesKeepTheMiddleRegister)
             EXPECT_LE (p, 127);
 }
 
+TEST (ChordVoicing, CostOfACandidate)
+{
+    struct Case { Voicing candidate; std::optional<Voicing> previous; double cost; };
+    const Case cases[] = {
+        { { 60, 64, 67 }, std::nullopt, 2.75 },                  // mean 63.67 only
+        { { 60, 64, 67 }, Voicing {}, 2.75 },                    // an empty previous counts as none
+        { { 55, 59, 62 }, Voicing { 64, 67, 72 }, 54.45 },       // 1 + 24.3 + 3.15 + 2 + drop 4 x 6
+        { { 57, 60, 64 }, Voicing { 60, 64, 67 }, 12.2333333333 },   // a drop of 3.33 pays 4 x 0.33
+        { { 64, 67, 70 }, Voicing { 57, 60, 63 }, 28.0 },        // rising: no drop penalty
+        { { 52, 55, 58, 62 }, Voicing { 60, 64, 67 }, 45.3041666667 },   // voices paired up to the shorter
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (voicingCost (c.candidate, c.previous ? &*c.previous : nullptr, 60.0), c.cost, 1e-9)
+            << joinIntsWithCommas (c.candidate);
+}
+
+TEST (ChordRenderer, VoicingFollowsTheLatestSoundingChord)
+{
+    const auto adim = chord ("Adim", 9, { 9, 0, 3 }, 0, 4);
+    const auto edim = chord ("Edim", 4, { 4, 7, 10 }, 4, 4);
+    const auto settings = plainSettings (3);
+
+    // After 57 60 63 both Edim voicings cost 28: the first one stays.
+    auto variant = renderHarmonyPlan (melodyOf (8), { adim, edim }, settings, "offline");
+    EXPECT_EQ (pitchesOf (variant.chordNotes), (std::vector<int> { 57, 60, 63, 52, 55, 58 }));
+
+    // A chord without tones between them is passed over: Edim moves from 60 64 67, not from nothing.
+    variant = renderHarmonyPlan (melodyOf (8), { cMajor (0), chord ("N.C.", 0, {}, 4, 4), chord ("Edim", 4, { 4, 7, 10 }, 8, 4) },
+                                 settings, "offline");
+    EXPECT_EQ (pitchesOf (variant.chordNotes), (std::vector<int> { 60, 64, 67, 64, 67, 70 }));
+}
+
 TEST (ChordVoicing, RepeatedPassagesReuseEarlierVoicings)
 {
-    const auto a = cMajor(), b = gMajor(), c = aMinor();
-    EXPECT_FALSE (findRepeatedChordRun ({ a, b, a, b }, 1));
-    const auto abab = findRepeatedChordRun ({ a, b, a, b }, 2);
-    ASSERT_TRUE (abab);
-    EXPECT_EQ (abab->start, 0);
-    EXPECT_EQ (abab->length, 2);
-    const auto abcabc = findRepeatedChordRun ({ a, b, c, a, b, c }, 3);
-    ASSERT_TRUE (abcabc);
-    EXPECT_EQ (abcabc->length, 3);
-    EXPECT_FALSE (findRepeatedChordRun ({ a, a }, 1));   // a run of one is no run
-    const auto earliest = findRepeatedChordRun ({ a, b, c, a, b, fMajor(), a, b }, 6);
-    ASSERT_TRUE (earliest);
-    EXPECT_EQ (earliest->start, 0);   // equally long runs: the earliest start
-    auto longer = b;
+    const auto a = cMajor(), b = gMajor(), c = aMinor(), f = fMajor();
+    auto longer = b, nearlyLonger = b, slash = b;
     longer.length = 4.001;
-    EXPECT_FALSE (findRepeatedChordRun ({ a, b, a, longer }, 2));
-    longer.length = 4.0009;
-    EXPECT_TRUE (findRepeatedChordRun ({ a, b, a, longer }, 2));
+    nearlyLonger.length = 4.0009;
+    slash.bass = 2;   // G/D
+
+    struct Case { std::vector<ChordEvent> plan; int index; std::optional<std::pair<int, int>> run; };
+    const Case cases[] = {
+        { { a, b, a, b }, 1, std::nullopt },
+        { { a, b, a, b }, 2, std::pair { 0, 2 } },
+        { { a, b, c, a, b, c }, 3, std::pair { 0, 3 } },
+        { { a, a }, 1, std::nullopt },                        // a run of one is no run
+        { { a, b, c, a, b, f, a, b }, 6, std::pair { 0, 2 } },   // equally long runs: the earliest start
+        { { a, b, a, longer }, 2, std::nullopt },             // lengths 0.001 apart differ
+        { { a, b, a, nearlyLonger }, 2, std::pair { 0, 2 } },
+        { { a, b, a, slash }, 2, std::nullopt },              // another bass is another harmony
+    };
+    for (const auto& t : cases)
+    {
+        const auto run = findRepeatedChordRun (t.plan, t.index);
+        const auto indexed = RepeatedRunFinder (t.plan).find (t.index);
+        ASSERT_EQ (run.has_value(), t.run.has_value()) << joinChordSymbols (t.plan) << " @" << t.index;
+        ASSERT_EQ (indexed.has_value(), t.run.has_value()) << joinChordSymbols (t.plan) << " @" << t.index;
+        if (t.run)
+        {
+            EXPECT_EQ (std::pair (run->start, run->length), *t.run) << joinChordSymbols (t.plan);
+            EXPECT_EQ (std::pair (indexed->start, indexed->length), *t.run) << joinChordSymbols (t.plan);
+        }
+    }
 
     // The indexed search answers as the plain one on random plans with many repeats.
     std::mt19937 rng (5);
-    const ChordEvent pool[] = { a, b, c, longer, fMajor() };
+    const ChordEvent pool[] = { a, b, c, longer, slash };
     for (int trial = 0; trial < 40; ++trial)
     {
         std::vector<ChordEvent> plan;
@@ -220,60 +269,116 @@ TEST (ChordVoicing, RepeatedPassagesReuseEarlierVoicings)
         }
     }
 
-    // Rendering: A B A B voices chords 2 and 3 exactly as 0 and 1.
-    const auto variant = renderHarmonyPlan (melodyOf (16), { cMajor (0), aMinor (4), cMajor (8), aMinor (12) },
+    // Rendering: A B A B voices chords 2 and 3 exactly as 0 and 1. Costed after 60 64 67, the
+    // second Edim would move up to 64 67 70; the reused one keeps 52 55 58.
+    const auto edim = [] (double start) { return chord ("Edim", 4, { 4, 7, 10 }, start, 4); };
+    const auto variant = renderHarmonyPlan (melodyOf (16), { edim (0), cMajor (4), edim (8), cMajor (12) },
                                             plainSettings (0), "offline");
-    const auto pitches = pitchesOf (variant.chordNotes);
-    ASSERT_EQ (pitches.size(), 12u);
-    EXPECT_EQ (std::vector<int> (pitches.begin(), pitches.begin() + 6), std::vector<int> (pitches.begin() + 6, pitches.end()));
+    EXPECT_EQ (pitchesOf (variant.chordNotes), (std::vector<int> { 52, 55, 58, 60, 64, 67, 52, 55, 58, 60, 64, 67 }));
 }
 
 TEST (ChordRenderer, OutputPatterns)
 {
-    const auto analysis = melodyOf (4);
-    auto settings = plainSettings (2);
+    const auto cmaj7 = [] (double start, double length) { return chord ("Cmaj7", 0, { 0, 4, 7, 11 }, start, length); };
+    struct Case
+    {
+        const char* name;
+        int pattern;
+        double bpm;
+        int strumMs;
+        ChordEvent chord;
+        std::vector<int> pitches;
+        std::vector<double> starts, lengths;
+        std::vector<int> bass;   // pitches of the bass notes
+    };
+    const Case cases[] = {
+        // Arpeggio: steps of half a beat from 110 bpm, else a beat; it walks up and turns on the top pitch.
+        { "arpeggio 120", 2, 120, 0, cMajor (0, 2), { 60, 64, 67, 67 }, { 0, 0.5, 1, 1.5 }, { 0.475, 0.475, 0.475, 0.475 }, {} },
+        { "arpeggio 100", 2, 100, 0, cMajor (0, 2), { 60, 64 }, { 0, 1 }, { 0.95, 0.95 }, {} },
+        { "arpeggio 110", 2, 110, 0, cMajor (0, 1), { 60, 64 }, { 0, 0.5 }, { 0.475, 0.475 }, {} },
+        { "arpeggio cut at the end", 2, 120, 0, cMajor (0, 1.2), { 60, 64, 67 }, { 0, 0.5, 1 }, { 0.475, 0.475, 0.2 }, {} },
+        { "arpeggio walk", 2, 120, 0, cMajor (0, 6), { 60, 64, 67, 67, 64, 60, 60, 64, 67, 67, 64, 60 },
+          { 0, 0.5, 1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5, 5, 5.5 }, std::vector<double> (12, 0.475), {} },
+        { "arpeggio too short", 2, 120, 0, cMajor (0, 0.001), {}, {}, {}, {} },
+        // Broken piano: bass first, then one tone every half beat while the chord lasts.
+        { "broken 4 beats", 1, 120, 0, cmaj7 (4, 4), { 60, 64, 67, 71 }, { 4.5, 5, 5.5, 6 }, { 0.45, 0.45, 0.45, 0.45 }, { 36 } },
+        { "broken 1 beat", 1, 120, 0, cmaj7 (4, 1), { 60 }, { 4.5 }, { 0.45 }, { 36 } },
+        { "broken cut at the end", 1, 120, 0, cmaj7 (4, 0.8), { 60 }, { 4.5 }, { 0.3 }, { 36 } },
+        { "broken bass only", 1, 120, 0, cmaj7 (4, 0.4), {}, {}, {}, { 36 } },
+        // Block chords strum lowest first; pads hold longer; bass + chords adds the bass.
+        { "block strum", 0, 120, 20, cMajor (0, 4), { 60, 64, 67 }, { 0, 0.04, 0.08 }, { 3.68, 3.68, 3.68 }, {} },
+        { "block strum without tempo", 0, 0, 20, cMajor (0, 4), { 60, 64, 67 }, { 0, 1 / 3000.0, 2 / 3000.0 }, { 3.68, 3.68, 3.68 }, {} },
+        { "block shortest", 0, 120, 0, cMajor (0, 0.05), { 60, 64, 67 }, { 0, 0, 0 }, { 0.0625, 0.0625, 0.0625 }, {} },
+        { "pad", 3, 120, 0, cMajor (0, 4), { 60, 64, 67 }, { 0, 0, 0 }, { 3.92, 3.92, 3.92 }, {} },
+        { "bass + chords", 4, 120, 0, chord ("B", 11, { 11, 3, 6 }, 0, 4), { 59, 63, 66 }, { 0, 0, 0 }, { 3.68, 3.68, 3.68 }, { 47 } },
+    };
 
-    // Arpeggio at 120 bpm walks up and turns on the top pitch.
-    auto arp = renderHarmonyPlan (analysis, { cMajor (0, 2) }, settings, "offline");
-    EXPECT_EQ (pitchesOf (arp.chordNotes), (std::vector<int> { 60, 64, 67, 67 }));
-    for (const auto& n : arp.chordNotes)
-        EXPECT_DOUBLE_EQ (n.length, 0.475);
-    EXPECT_DOUBLE_EQ (arp.chordNotes[3].start, 1.5);
-    arp = renderHarmonyPlan (melodyOf (4, 100.0), { cMajor (0, 2) }, settings, "offline");
-    EXPECT_EQ (pitchesOf (arp.chordNotes), (std::vector<int> { 60, 64 }));
-    EXPECT_DOUBLE_EQ (arp.chordNotes[1].length, 0.95);
-    arp = renderHarmonyPlan (analysis, { cMajor (0, 6) }, settings, "offline");
-    EXPECT_EQ (pitchesOf (arp.chordNotes), (std::vector<int> { 60, 64, 67, 67, 64, 60, 60, 64, 67, 67, 64, 60 }));
-    EXPECT_TRUE (renderHarmonyPlan (analysis, { cMajor (0, 0.001) }, settings, "offline").chordNotes.empty());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto settings = plainSettings (c.pattern);
+        settings.strumMs = c.strumMs;
+        const auto variant = renderHarmonyPlan (melodyOf (4, c.bpm), { c.chord }, settings, "offline");
+        EXPECT_EQ (variant.ok, ! c.pitches.empty() || ! c.bass.empty());
+        EXPECT_EQ (pitchesOf (variant.chordNotes), c.pitches);
+        ASSERT_EQ (variant.chordNotes.size(), c.starts.size());
+        for (std::size_t i = 0; i < c.starts.size(); ++i)
+        {
+            EXPECT_NEAR (variant.chordNotes[i].start, c.starts[i], 1e-12) << i;
+            EXPECT_NEAR (variant.chordNotes[i].length, c.lengths[i], 1e-12) << i;
+        }
+        EXPECT_EQ (pitchesOf (variant.bassNotes), c.bass);
+        for (const auto& n : variant.bassNotes)
+        {
+            EXPECT_DOUBLE_EQ (n.start, c.chord.start);
+            EXPECT_DOUBLE_EQ (n.length, 0.95 * c.chord.length);
+        }
+    }
+}
 
-    // Broken piano: bass first, then one tone every half beat while the chord lasts.
-    settings = plainSettings (1);
-    auto seventh = chord ("Cmaj7", 0, { 0, 4, 7, 11 }, 4, 4);
-    auto broken = renderHarmonyPlan (analysis, { seventh }, settings, "offline");
-    ASSERT_EQ (broken.bassNotes.size(), 1u);
-    EXPECT_EQ (broken.bassNotes[0].pitch, 36);
-    EXPECT_DOUBLE_EQ (broken.bassNotes[0].start, 4.0);
-    EXPECT_DOUBLE_EQ (broken.bassNotes[0].length, 3.8);
-    ASSERT_EQ (broken.chordNotes.size(), 4u);
-    EXPECT_DOUBLE_EQ (broken.chordNotes[3].start, 6.0);
-    EXPECT_DOUBLE_EQ (broken.chordNotes[3].length, 0.45);
-    seventh.length = 1.0;
-    broken = renderHarmonyPlan (analysis, { seventh }, settings, "offline");
-    ASSERT_EQ (broken.chordNotes.size(), 1u);
-    EXPECT_DOUBLE_EQ (broken.chordNotes[0].start, 4.5);
+TEST (ChordRenderer, EachNoteTakesTheNextDrawsInWriterOrder)
+{
+    // The notes of one C major chord (60 64 67, beats 4 to 8 at 120 bpm) in the order the writers
+    // produce them: 'b' a bass note, 'c' a chord note, with its velocity before variation.
+    struct Case { int pattern; int timingMs; std::vector<std::pair<char, int>> notes; };
+    const Case cases[] = {
+        { 0, 0, { { 'c', 92 }, { 'c', 92 }, { 'c', 92 } } },
+        { 1, 0, { { 'b', 88 }, { 'c', 86 }, { 'c', 86 }, { 'c', 86 } } },
+        { 2, 0, std::vector<std::pair<char, int>> (8, { 'c', 84 }) },
+        { 3, 0, { { 'c', 72 }, { 'c', 72 }, { 'c', 72 } } },
+        { 4, 0, { { 'c', 92 }, { 'c', 92 }, { 'c', 92 }, { 'b', 88 } } },
+        { 4, 15, { { 'c', 92 }, { 'c', 92 }, { 'c', 92 }, { 'b', 88 } } },   // timing draws first, then velocity
+    };
+    const auto analysis = melodyOf (5);
 
-    // Block chords strum lowest first; bass + chords adds the bass after the block.
-    settings = plainSettings (0);
-    settings.strumMs = 20;
-    const auto block = renderHarmonyPlan (analysis, { cMajor (0, 4) }, settings, "offline");
-    ASSERT_EQ (block.chordNotes.size(), 3u);
-    EXPECT_DOUBLE_EQ (block.chordNotes[1].start, 0.04);
-    EXPECT_DOUBLE_EQ (block.chordNotes[2].start, 0.08);
-    EXPECT_DOUBLE_EQ (block.chordNotes[0].length, 3.68);
-    EXPECT_TRUE (block.bassNotes.empty());
-    settings.outputPattern = 4;
-    auto b = chord ("B", 11, { 11, 3, 6 }, 0, 4);
-    EXPECT_EQ (renderHarmonyPlan (analysis, { b }, settings, "offline").bassNotes.at (0).pitch, 47);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("pattern " + std::to_string (c.pattern) + " timing " + std::to_string (c.timingMs));
+        auto settings = plainSettings (c.pattern);
+        settings.humanizeVelocityRange = 12;
+        settings.humanizeTimingMs = c.timingMs;
+        const auto variant = renderHarmonyPlan (analysis, { cMajor (4, 4) }, settings, "offline");
+
+        // The k-th velocity draw moves the k-th note by floor (output x 25 / 2^32) - 12.
+        RenderRandom random (renderSeed (1, analysis.notes.size(), 0));
+        std::size_t chordIndex = 0, bassIndex = 0;
+        for (const auto& [list, velocity] : c.notes)
+        {
+            if (c.timingMs > 0)
+                random.next();
+            const auto expected = velocity + (int) (((std::uint64_t) random.next() * 25u) >> 32) - 12;
+            const auto& n = list == 'b' ? variant.bassNotes.at (bassIndex++) : variant.chordNotes.at (chordIndex++);
+            EXPECT_EQ (n.velocity, expected);
+            EXPECT_EQ (n.channel, list == 'b' ? 3 : 2);
+        }
+        EXPECT_EQ (chordIndex, variant.chordNotes.size());
+        EXPECT_EQ (bassIndex, variant.bassNotes.size());
+        for (std::size_t i = 0; i < analysis.notes.size(); ++i)
+        {
+            EXPECT_EQ (variant.melodyNotes[i].channel, 1);
+            EXPECT_EQ (variant.melodyNotes[i].velocity, analysis.notes[i].velocity);
+        }
+    }
 }
 
 TEST (ChordRenderer, BassPitchIsBroughtIntoItsRange)

@@ -219,9 +219,12 @@ TEST (OfflineHarmoniser, SearchMatchesThePlainStatement)
             lists.push_back (fallbackCandidatesForSlot (slot, analysis, settings));
         std::vector<int> choices;
         for (std::size_t k = 0; k < actual.size(); ++k)
-            for (std::size_t j = 0; j < lists[k].size(); ++j)
-                if (lists[k][j].symbol == actual[k].symbol)
-                    choices.push_back ((int) j);
+        {
+            const auto same = [&] (const ChordCandidate& c) { return c.symbol == actual[k].symbol && c.roman == actual[k].roman; };
+            const auto found = std::find_if (lists[k].begin(), lists[k].end(), same);
+            ASSERT_NE (found, lists[k].end());
+            choices.push_back ((int) (found - lists[k].begin()));
+        }
         settings.avoidedPathSignatures.add (fallbackPathSignature (choices, lists));
         const auto avoided = chooseFallbackPath (slots, analysis, settings);
         EXPECT_EQ (describe (avoided), describe (referenceSearch (slots, analysis, settings))) << "trial " << trial;

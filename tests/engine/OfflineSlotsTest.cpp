@@ -72,6 +72,12 @@ std::vector<std::vector<MelodyNote>> plainSlotNotes (const std::vector<ChordSlot
     return result;
 }
 
+MelodyAnalysis withBars (MelodyAnalysis analysis, int bars)
+{
+    analysis.bars = bars;
+    return analysis;
+}
+
 bool sameNote (const MelodyNote& a, const MelodyNote& b)
 {
     return a.pitch == b.pitch && a.start == b.start && a.length == b.length && a.velocity == b.velocity;
@@ -87,6 +93,8 @@ TEST (OfflineSlots, AutomaticHarmonicRhythm)
         { evenMelody (8, 2.0, 16.0), 0, 1 },     // an average of exactly 2 does not count as long
         { evenMelody (22, 0.5, 16.0), 0, 2 },    // exactly 5.5 notes a bar
         { evenMelody (21, 0.5, 16.0), 0, 1 },
+        { evenMelody (12, 2.5, 16.0), 0, 1 },    // long notes, but 3 a bar are not sparse
+        { withBars (evenMelody (8, 1.0, 4.0), 0), 0, 1 },   // no bars: 0 notes a bar
         { evenMelody (8, 1.0, 16.0), 2, 2 },     // a chosen rhythm stays
         { evenMelody (8, 1.0, 16.0), 7, 7 },
         { analysisOf ({}, 4.0), 0, 1 },
@@ -173,37 +181,67 @@ TEST (OfflineSlots, NotesOfASlot)
     }
 }
 
+TEST (OfflineSlots, NoteWeights)
+{
+    const std::pair<MelodyNote, double> cases[] = {
+        { note (60, 0, 1, 100, 1.0), 1.9 },       // downbeat
+        { note (60, 0, 0.1, 104), 0.25 },         // at least a quarter beat; 104 is not loud
+        { note (60, 0, 0.1, 105), 0.55 },
+        { note (60, 0, 1.5, 90, 1.04), 3.0 },     // long, and within 0.05 of the downbeat
+        { note (60, 0, 1.0, 90, 1.05), 1.0 },
+        { note (60, 0, std::nan (""), 90), 0.25 },
+    };
+    for (const auto& [n, weight] : cases)
+        EXPECT_DOUBLE_EQ (fallbackNoteWeight (n), weight) << n.length << " " << n.velocity << " " << n.beatInBar;
+}
+
 TEST (OfflineSlots, CandidateScoreForASlot)
 {
-    ChordSlot slot;
-    slot.notes.push_back (note (60, 0, 1, 100, 1.0));
     const auto cMajor = candidate ("C", 0, { 0, 4, 7 }, "tonic", "I", 2.0);
-    EXPECT_DOUBLE_EQ (fallbackNoteWeight (slot.notes[0]), 1.9);
-    EXPECT_DOUBLE_EQ (scoreCandidateForSlot (cMajor, slot), 8.36);
-    slot.index = 1;
-    EXPECT_DOUBLE_EQ (scoreCandidateForSlot (cMajor, slot), 7.16);
+    const auto cSus2 = candidate ("Csus2", 0, { 0, 2, 7 }, "tonic", "Isus2", 2.0);
+    const auto cMaj7 = candidate ("Cmaj7", 0, { 0, 4, 7, 11 }, "tonic", "IMaj7", 2.0);
+    const auto cMaj7NoSeventh = candidate ("Cmaj7", 0, { 0, 4, 7 }, "tonic", "IMaj7", 2.0);
 
-    // Colour tones add their weight, other foreign tones take 1.6 times it away.
-    slot.notes = { note (62, 0, 1) };
-    EXPECT_DOUBLE_EQ (scoreCandidateForSlot (cMajor, slot), 3.0);
-    slot.notes = { note (65, 0, 1) };
-    EXPECT_DOUBLE_EQ (scoreCandidateForSlot (cMajor, slot), 0.4);
-    EXPECT_TRUE (isColourTone (5, candidate ("Csus2", 0, { 0, 2, 7 }, "tonic")));
-    EXPECT_TRUE (isColourTone (5, candidate ("Cadd9", 0, { 0, 4, 7, 2 }, "tonic")));
-    EXPECT_FALSE (isColourTone (5, cMajor));
-    EXPECT_TRUE (isColourTone (11, candidate ("CMaj7", 0, { 0, 4, 7 }, "tonic")));
-    EXPECT_FALSE (isColourTone (11, cMajor));
-    EXPECT_TRUE (isColourTone (9, cMajor));
-    EXPECT_TRUE (isColourTone (-10, cMajor));
+    struct Case { const char* name; ChordCandidate chord; int slotIndex; std::vector<MelodyNote> notes; double score; };
+    const Case cases[] = {
+        { "C on the downbeat, slot 0", cMajor, 0, { note (60, 0, 1, 100, 1.0) }, 8.36 },   // 2 + 4.56 + 0.6 + 1.2
+        { "C on the downbeat, slot 1", cMajor, 1, { note (60, 0, 1, 100, 1.0) }, 7.16 },
+        { "root off the downbeat", cMajor, 1, { note (60, 0, 1) }, 4.4 },
+        { "D is a colour", cMajor, 1, { note (62, 0, 1) }, 3.0 },
+        { "F is foreign", cMajor, 1, { note (65, 0, 1) }, 0.4 },
+        { "F over sus", cSus2, 1, { note (65, 0, 1) }, 3.0 },
+        { "B in maj7", cMaj7, 1, { note (71, 0, 1) }, 4.4 },
+        { "B over a maj7 symbol", cMaj7NoSeventh, 1, { note (71, 0, 1) }, 3.0 },
+        { "B over C", cMajor, 1, { note (71, 0, 1) }, 0.4 },
+        { "two notes", cMajor, 0, { note (60, 0, 2, 110, 1.0), note (64, 2, 0.5, 90, 3.0) }, 14.12 },
+        { "no notes", cMajor, 0, {}, 2.0 },   // no other term, not even the first slot's tonic bonus
+    };
+    for (const auto& c : cases)
+    {
+        ChordSlot slot;
+        slot.index = c.slotIndex;
+        slot.notes = c.notes;
+        EXPECT_DOUBLE_EQ (scoreCandidateForSlot (c.chord, slot), c.score) << c.name;
+    }
+}
 
-    // Accents: the downbeat, long notes, loud notes (105 and up).
-    EXPECT_DOUBLE_EQ (fallbackNoteWeight (note (60, 0, 0.1, 104)), 0.25);
-    EXPECT_DOUBLE_EQ (fallbackNoteWeight (note (60, 0, 0.1, 105)), 0.55);
-    EXPECT_DOUBLE_EQ (fallbackNoteWeight (note (60, 0, 1.5, 90, 1.04)), 3.0);
-    EXPECT_DOUBLE_EQ (fallbackNoteWeight (note (60, 0, std::nan (""), 90)), 0.25);
-
-    ChordSlot empty;
-    EXPECT_DOUBLE_EQ (scoreCandidateForSlot (cMajor, empty), 2.0);
+TEST (OfflineSlots, ColourTones)
+{
+    const auto cMajor = candidate ("C", 0, { 0, 4, 7 }, "tonic", "I", 2.0);
+    const std::tuple<int, ChordCandidate, bool> cases[] = {
+        { 5, candidate ("Csus2", 0, { 0, 2, 7 }, "tonic"), true },
+        { 5, candidate ("Cadd9", 0, { 0, 4, 7, 2 }, "tonic"), true },
+        { 5, cMajor, false },
+        { 11, candidate ("CMaj7", 0, { 0, 4, 7 }, "tonic"), true },
+        { 11, cMajor, false },
+        { 9, cMajor, true },
+        { 2, cMajor, true },
+        { -10, cMajor, true },
+        { 4, candidate ("G", 7, { 7, 11, 2 }, "dominant"), true },   // interval 9 above G
+        { 3, cMajor, false },
+    };
+    for (const auto& [pc, c, colour] : cases)
+        EXPECT_EQ (isColourTone (pc, c), colour) << pc << " over " << c.symbol;
 }
 
 TEST (OfflineSlots, CandidatesAreSortedAndCut)
@@ -251,27 +289,33 @@ TEST (OfflineSlots, TransitionScores)
     const auto am = candidate ("Am", 9, { 9, 0, 4 }, "tonic_relative", "vi");
     const auto fs = candidate ("F#dim", 6, { 6, 9, 0 }, "dominant_color", "vii°");
 
-    EXPECT_DOUBLE_EQ (transitionScore (&g, c, 3, 4, "Pop"), 4.3);
-    EXPECT_DOUBLE_EQ (transitionScore (nullptr, c, 0, 4, "Pop"), 1.4);
-    EXPECT_DOUBLE_EQ (transitionScore (nullptr, g, 0, 4, "Pop"), 0.0);
-    EXPECT_DOUBLE_EQ (transitionScore (&c, c, 1, 4, "Pop"), -0.5 - 0.8);
-    EXPECT_DOUBLE_EQ (transitionScore (&c, fs, 1, 4, ""), -0.9);
-    EXPECT_DOUBLE_EQ (transitionScore (&c, g, 1, 4, "Pop"), 1.2 + 1.1);                // I -> V in pop
-    EXPECT_DOUBLE_EQ (transitionScore (&c, f, 2, 4, "Pop"), 1.2 + 1.0 + 0.6);          // subdominant earns the pre-last bonus
-    EXPECT_DOUBLE_EQ (transitionScore (&f, g, 1, 4, "Pop"), 0.6 + 1.3);
-    EXPECT_DOUBLE_EQ (transitionScore (&am, f, 1, 8, "Slow Ballad"), 1.0 + 0.9);
+    struct Move { const ChordCandidate* from; ChordCandidate to; int slot; int slots; const char* style; double score; };
+    const Move moves[] = {
+        { &g, c, 3, 4, "Pop", 4.3 },                   // 1.2 + 1.7 + last-slot tonic 1.4
+        { nullptr, c, 0, 4, "Pop", 1.4 },
+        { nullptr, g, 0, 4, "Pop", 0.0 },
+        { &c, c, 1, 4, "Pop", -0.5 - 0.8 },
+        { &c, fs, 1, 4, "", -0.9 },
+        { &c, g, 1, 4, "Pop", 1.2 + 1.1 },             // I -> V in pop
+        { &c, f, 2, 4, "Pop", 1.2 + 1.0 + 0.6 },       // subdominant earns the pre-last bonus
+        { &f, g, 1, 4, "Pop", 0.6 + 1.3 },
+        { &am, f, 1, 8, "Slow Ballad", 1.0 + 0.9 },
+    };
+    for (const auto& m : moves)
+        EXPECT_DOUBLE_EQ (transitionScore (m.from, m.to, m.slot, m.slots, m.style), m.score)
+            << (m.from != nullptr ? m.from->symbol : "-") << " -> " << m.to.symbol << " " << m.style;
 
-    EXPECT_EQ (functionRole ("tonic_color"), 0);
-    EXPECT_EQ (functionRole ("Subdominant_color"), 1);
-    EXPECT_EQ (functionRole ("dominant_color"), 2);
-    EXPECT_EQ (functionRole ("colour"), 1);
+    const std::pair<const char*, int> roles[] = { { "tonic_color", 0 }, { "Subdominant_color", 1 }, { "dominant_color", 2 },
+                                                  { "colour", 1 }, { "predominant", 1 } };
+    for (const auto& [function, role] : roles)
+        EXPECT_EQ (functionRole (function), role) << function;
 
     struct Bonus { const char* style; const char* from; const char* to; double bonus; };
     const Bonus bonuses[] = {
         { "Pop", "I", "IV", 0.0 }, { "Pop", "V", "vi", 1.1 }, { "Pop", "IV", "I", 0.8 }, { "Pop", "vi", "IV", 1.0 },
         { "Epic / Trailer", "bVI", "bVII", 1.8 }, { "Cinematic", "bVII", "i", 1.8 }, { "epic", "iv", "I", 1.1 },
         { "Pop Ballad", "VI", "IV", 0.9 },           // no pop move matches, the ballad family does
-        { "pop cinematic", "IV", "I", 0.8 }, { "ballad", "I", "V", 0.0 }, { "", "IV", "I", 0.0 }, { "Pop", "i", "v", 0.0 },
+        { "pop cinematic", "IV", "I", 0.8 }, { "Ballad", "IV", "I", 0.9 }, { "ballad", "vi", "IV", 0.9 }, { "ballad", "I", "V", 0.0 }, { "", "IV", "I", 0.0 }, { "Pop", "i", "v", 0.0 },
     };
     for (const auto& b : bonuses)
         EXPECT_DOUBLE_EQ (styleTransitionBonus (b.style, b.from, b.to), b.bonus) << b.style << " " << b.from << " " << b.to;

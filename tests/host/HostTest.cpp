@@ -34,6 +34,40 @@ juce::MemoryBlock stateOf (juce::AudioPluginInstance& instance)
     return block;
 }
 
+// The plug-in's own state XML inside a host state: the framework's host keeps the component's
+// chunk in base64 under "IComponent"; the chunk is the plug-in's blob, then the client's private data.
+std::unique_ptr<juce::XmlElement> pluginStateIn (const juce::MemoryBlock& hostState)
+{
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    const auto* component = head != nullptr ? head->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock chunk;
+
+    if (component == nullptr || ! chunk.fromBase64Encoding (component->getAllSubText()))
+        return {};
+
+    return juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+}
+
+// The host state with the component's chunk replaced by the given plug-in state XML.
+juce::MemoryBlock hostStateWith (const juce::MemoryBlock& hostState, const juce::XmlElement& pluginState)
+{
+    juce::MemoryBlock result, chunk;
+    juce::AudioProcessor::copyXmlToBinary (pluginState, chunk);
+
+    if (auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+    {
+        if (auto* component = head->getChildByName ("IComponent"))
+        {
+            component->deleteAllTextElements();
+            component->addTextElement (chunk.toBase64Encoding());
+        }
+
+        juce::AudioProcessor::copyXmlToBinary (*head, result);
+    }
+
+    return result;
+}
+
 } // namespace
 
 TEST (Vst3Module, FactoryDescribesTheInstrument)
@@ -219,6 +253,32 @@ TEST (Vst3Module, StateRoundTripGivesTheSameBytes)
     second->setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_EQ (stateOf (*second), saved);
     EXPECT_EQ (stateOf (*first), saved);
+}
+
+// A state the host hands back reaches the processor: the restored values come back out, and the
+// pinned ones return to their pinned values.
+TEST (Vst3Module, StateSetThroughTheHostReachesTheProcessor)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    const auto fresh = stateOf (*instance);
+    auto xml = pluginStateIn (fresh);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "CORVATO_STATE");
+    EXPECT_EQ (xml->getStringAttribute ("style"), "Epic / Trailer");
+
+    xml->setAttribute ("style", "Pop");
+    xml->setAttribute ("manualBpm", 95.5);
+    xml->setAttribute ("accoVariantCount", 2);
+    const auto changed = hostStateWith (fresh, *xml);
+    instance->setStateInformation (changed.getData(), (int) changed.getSize());
+
+    const auto restored = pluginStateIn (stateOf (*instance));
+    ASSERT_NE (restored, nullptr);
+    EXPECT_EQ (restored->getStringAttribute ("style"), "Pop");
+    EXPECT_EQ (restored->getDoubleAttribute ("manualBpm"), 95.5);
+    EXPECT_EQ (restored->getIntAttribute ("accoVariantCount"), 4);
 }
 
 TEST (Vst3Module, EditorOpensOnlyWithADisplay)

@@ -1,5 +1,6 @@
 #include "tests/plugin/AllocationCounter.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
@@ -101,6 +102,11 @@ void release (void* p) noexcept
 namespace cantivo_test
 {
 
+bool countsCAllocations()
+{
+    return CANTIVO_COUNT_C_ALLOCATIONS != 0;
+}
+
 ScopedAllocationCounter::ScopedAllocationCounter()
 {
     threadCounts = {};
@@ -144,6 +150,35 @@ void free (void* p)
 {
     countFree (p);
     __libc_free (p);
+}
+
+// The aligned allocation functions too: SIMD code allocates its buffers with them.
+void* memalign (std::size_t alignment, std::size_t size)
+{
+    countAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+void* aligned_alloc (std::size_t alignment, std::size_t size)
+{
+    countAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+{
+    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+
+    countAllocation();
+
+    if (auto* p = __libc_memalign (alignment, size))
+    {
+        *result = p;
+        return 0;
+    }
+
+    return ENOMEM;
 }
 }
 #endif

@@ -12,6 +12,10 @@ struct AllocationCounts
     long frees = 0;
 };
 
+// True when the C allocation functions (malloc, realloc, posix_memalign, ...) are counted as well
+// as operator new; the sanitizer build counts operator new only.
+bool countsCAllocations();
+
 // Arms counting on the calling thread for the lifetime of the object.
 class ScopedAllocationCounter
 {

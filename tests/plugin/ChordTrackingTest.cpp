@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace corvato;
@@ -233,6 +234,49 @@ TEST (ChordTracking, RetiredListsAreFreedOnceNoReaderRemains)
     EXPECT_EQ (published.retiredCount(), 0);
 }
 
+// The audio thread reads while the message thread keeps replacing the list: every read sees one
+// whole list (each of its chords carries the list's length), and no list is freed under a reader
+// (the sanitizer build reports any read of freed memory; this build catches it only by chance).
+TEST (ChordTracking, PublishingWhileTheAudioThreadReadsNeverFreesTheListItReads)
+{
+    PublishedChords published;
+    std::atomic<bool> done { false };
+    std::atomic<long> reads { 0 }, tornReads { 0 };
+
+    std::thread audioThread ([&]
+    {
+        do
+        {
+            const PublishedChords::Reader reader (published);
+            const auto& list = reader.list();
+
+            for (const auto& chord : list)
+                if (chord.bar != (int) list.size() || chord.beatInBar != (double) list.size()
+                     || chord.length != (double) list.size())
+                    ++tornReads;
+
+            ++reads;
+        }
+        while (! done.load());
+    });
+
+    while (reads.load() == 0)
+        std::this_thread::yield();
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        const auto n = 1 + i % 16;
+        auto chord = chordAt (0, n);
+        chord.bar = n;
+        chord.beatInBar = n;
+        published.publish (std::make_shared<const std::vector<ChordEvent>> ((size_t) n, chord));
+    }
+
+    done = true;
+    audioThread.join();
+    EXPECT_EQ (tornReads.load(), 0);
+}
+
 namespace
 {
 
@@ -272,6 +316,42 @@ cantivo_test::AllocationCounts countBlockAllocations (Rig& rig, int numBlocks, M
 }
 
 } // namespace
+
+// The allocation tests below are only as good as the counter: it sees every way to get heap memory.
+TEST (AllocationCounter, CountsEveryHeapFunction)
+{
+    static void* volatile sink = nullptr;   // keeps the compiler from dropping the allocations
+
+    struct alignas (64) Wide { float x[16]; };
+    struct Case { const char* name; bool cFunction; void (*allocateAndFree)(); };
+    const Case cases[] = {
+        { "new", false, [] { sink = new int (1); delete static_cast<int*> (sink); } },
+        { "new[]", false, [] { sink = new char[64]; delete[] static_cast<char*> (sink); } },
+        { "aligned new", false, [] { sink = new Wide(); delete static_cast<Wide*> (sink); } },
+        { "malloc", true, [] { sink = std::malloc (64); std::free (sink); } },
+        { "calloc", true, [] { sink = std::calloc (4, 16); std::free (sink); } },
+        { "realloc", true, [] { sink = std::realloc (nullptr, 64); std::free (sink); } },
+        { "aligned_alloc", true, [] { sink = std::aligned_alloc (64, 128); std::free (sink); } },
+        { "posix_memalign", true, [] { void* p = nullptr; sink = posix_memalign (&p, 64, 128) == 0 ? p : nullptr;
+                                       std::free (sink); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (c.cFunction && ! cantivo_test::countsCAllocations())
+            continue;
+
+        cantivo_test::AllocationCounts counts;
+        {
+            const cantivo_test::ScopedAllocationCounter counter;
+            c.allocateAndFree();
+            counts = counter.counts();
+        }
+
+        EXPECT_EQ (counts.allocations, 1) << c.name;
+        EXPECT_EQ (counts.frees, 1) << c.name;
+    }
+}
 
 TEST (ChordTracking, TheAudioThreadNeitherAllocatesNorFrees)
 {

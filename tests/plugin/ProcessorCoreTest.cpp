@@ -131,7 +131,7 @@ TEST (ProcessorCore, PrepareToPlayKeepsAPositiveSampleRate)
     EXPECT_EQ (p.getCurrentSampleRate(), 96000.0);
 }
 
-TEST (ProcessorCore, UpdateSettingsPinsAllButTempoMixAndCapture)
+TEST (ProcessorCore, UpdateSettingsPinsAllButTempoMixSeedAvoidedPathsAndCapture)
 {
     struct Case { const char* style; const char* expectedStyle; };
     for (const auto& c : { Case { "Pop", "Pop" }, Case { "pop", "Epic / Trailer" },
@@ -141,6 +141,7 @@ TEST (ProcessorCore, UpdateSettingsPinsAllButTempoMixAndCapture)
         ChangeCounter changes;
         p.addChangeListener (&changes);
 
+        // Every field away from the value the processor pins.
         auto s = p.getUiSnapshot().settings;
         s.style = c.style;
         s.mode = 4;
@@ -149,35 +150,56 @@ TEST (ProcessorCore, UpdateSettingsPinsAllButTempoMixAndCapture)
         s.harmonicRhythm = 2;
         s.key = "D minor";
         s.includeMelody = true;
+        s.includeGeneratedChords = false;
         s.includeBass = false;
-        s.accoVariantCount = 2;
+        s.separateTracks = false;
+        s.humanizeVelocity = false;
+        s.structuredRenderMode = "Textured accompaniment";
         s.accoRenderMode = "Textured accompaniment";
+        s.accoSegmentationPreset = "Phrase per bar";
+        s.accoOutputStyle = "Strings";
+        s.accoVariantCount = 2;
+        s.humanizeVelocityRange = 0;
         s.strumMs = 30;
         s.humanizeTimingMs = 15;
-        s.humanizeVelocityRange = 0;
         s.manualBpm = 87.5;
         s.pianoReverbMix = 0.5f;
+        s.variationSeed = 77;
+        s.avoidedPathSignatures = { "I-V-vi-IV" };
         s.captureArmed = true;
         p.updateSettings (s);
         pumpMessages();
 
         const auto snap = p.getUiSnapshot();
-        EXPECT_EQ (snap.settings.style, c.expectedStyle) << c.style;
-        EXPECT_EQ (snap.settings.mode, 1);
-        EXPECT_EQ (snap.settings.complexity, 1);
-        EXPECT_EQ (snap.settings.outputPattern, 3);
-        EXPECT_EQ (snap.settings.harmonicRhythm, 0);
-        EXPECT_EQ (snap.settings.key, "Auto (Detected)");
-        EXPECT_FALSE (snap.settings.includeMelody);
-        EXPECT_TRUE (snap.settings.includeBass);
-        EXPECT_EQ (snap.settings.accoVariantCount, 4);
-        EXPECT_EQ (snap.settings.accoRenderMode, "Chord only");
-        EXPECT_EQ (snap.settings.strumMs, 0);
-        EXPECT_EQ (snap.settings.humanizeTimingMs, 0);
-        EXPECT_EQ (snap.settings.humanizeVelocityRange, 12);
-        EXPECT_EQ (snap.settings.manualBpm, 87.5);
-        EXPECT_EQ (snap.settings.pianoReverbMix, 0.5f);
+        const auto& got = snap.settings;
+        SCOPED_TRACE (c.style);
+        EXPECT_EQ (got.style, c.expectedStyle);
+        EXPECT_EQ (got.mode, 1);
+        EXPECT_EQ (got.complexity, 1);
+        EXPECT_EQ (got.outputPattern, 3);
+        EXPECT_EQ (got.harmonicRhythm, 0);
+        EXPECT_EQ (got.key, "Auto (Detected)");
+        EXPECT_FALSE (got.includeMelody);
+        EXPECT_TRUE (got.includeGeneratedChords);
+        EXPECT_TRUE (got.includeBass);
+        EXPECT_TRUE (got.separateTracks);
+        EXPECT_TRUE (got.humanizeVelocity);
+        EXPECT_EQ (got.structuredRenderMode, "Chord only");
+        EXPECT_EQ (got.accoRenderMode, "Chord only");
+        EXPECT_EQ (got.accoSegmentationPreset, "Auto (Repeat-aware)");
+        EXPECT_EQ (got.accoOutputStyle, "Auto map");
+        EXPECT_EQ (got.accoVariantCount, 4);
+        EXPECT_EQ (got.humanizeVelocityRange, 12);
+        EXPECT_EQ (got.strumMs, 0);
+        EXPECT_EQ (got.humanizeTimingMs, 0);
+
+        EXPECT_EQ (got.manualBpm, 87.5);
+        EXPECT_EQ (got.pianoReverbMix, 0.5f);
+        EXPECT_EQ (got.variationSeed, 77u);
+        EXPECT_EQ (got.avoidedPathSignatures, juce::StringArray ({ "I-V-vi-IV" }));
+        EXPECT_TRUE (got.captureArmed);
         EXPECT_TRUE (snap.captureArmed);
+
         EXPECT_EQ (snap.loadedText, "Loaded: waiting for MIDI capture");
         EXPECT_EQ (snap.statusText, "Open a MIDI melody or capture one from host playback.");
         EXPECT_EQ (changes.count, 1);
