@@ -18,7 +18,7 @@ if [ "${CANTIVO_SKIP_SANITIZERS:-0}" != "1" ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCANTIVO_SANITIZE=ON
   cmake --build build-asan -j "$jobs" --target cantivo_sanitized_tests
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan -L sanitized --output-on-failure -j "$jobs"
+    ctest --test-dir build-asan -L '^(engine|plugin)$' --no-tests=error --output-on-failure -j "$jobs"
 fi
 
 echo "== MIDI import fuzzing (libFuzzer, ${CANTIVO_FUZZ_SECONDS:-30} s)"
@@ -28,4 +28,4 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-fuzz --target midi_import_fuzz_run
 
 echo "== tests (Release)"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --no-tests=error --output-on-failure -j "$jobs"
