@@ -1,8 +1,9 @@
 // Per-block processing, host transport and chord tracking.
 //
-// The audio thread reads the host play head into atomics, plays the host's MIDI through the preview
-// piano, and stores the index of the current result's chord under the host position. The generated
-// harmony is never played or sent: the MIDI buffer leaves every block empty.
+// The audio thread reads the host play head into atomics, hands the host's MIDI to capture while it
+// is armed, plays that MIDI through the preview piano, and stores the index of the current result's
+// chord under the host position. The generated harmony is never played or sent: the MIDI buffer
+// leaves every block empty.
 //
 // Threads: processBlock, readHostTransport and updatePlaybackPosition on the audio thread (no lock,
 // no allocation, no wait); getHostSnapshot and rebuildPlaybackSchedule on the message thread;
@@ -15,6 +16,7 @@ void CorvatoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const juce::ScopedNoDenormals noDenormals;
 
     const auto host = readHostTransport();
+    captureIncomingMidi (midiMessages, buffer.getNumSamples(), host);
 
     buffer.clear();
     pianoPreview.renderPreview (buffer, midiMessages);

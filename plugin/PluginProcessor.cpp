@@ -1,5 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
+
 #include "engine/MelodyAnalysis.h"
 
 namespace
@@ -61,6 +63,7 @@ CorvatoAudioProcessor::~CorvatoAudioProcessor()
     cancelPendingUpdate();
     removeAllChangeListeners();
 
+    captureWatcher.stop();
     pendingCapturedImport.store (false);
     captureState.store (0);
 
@@ -96,8 +99,8 @@ const juce::String CorvatoAudioProcessor::getProgramName (int) { return {}; }
 void CorvatoAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 // The plug-in window arrives with the editor; until then hosts show no window.
-juce::AudioProcessorEditor* CorvatoAudioProcessor::createEditor() { return nullptr; }
-bool CorvatoAudioProcessor::hasEditor() const                     { return false; }
+juce::AudioProcessorEditor* CorvatoAudioProcessor::createEditor() { return new CorvatoAudioProcessorEditor (*this); }
+bool CorvatoAudioProcessor::hasEditor() const                     { return true; }
 
 void CorvatoAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
@@ -233,6 +236,8 @@ void CorvatoAudioProcessor::handleAsyncUpdate()
 {
     if (shuttingDown.load())
         return;
+
+    runPendingCapturedImport();
 
     std::optional<corvato::PendingCompletion> completion;
 

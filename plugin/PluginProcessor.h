@@ -11,15 +11,19 @@
 // - Any host thread: getStateInformation / setStateInformation (they take stateLock);
 //   prepareToPlay / releaseResources while processing is stopped.
 // - Audio thread: processBlock. It never takes stateLock, never allocates and never waits: it reads
-//   and writes only atomics, the preview piano and the published chord list.
-// - Worker thread (the pool's one thread): queueGenerationCompletion.
+//   and writes only atomics, the preview piano, the published chord list and, as its only writer,
+//   the capture ring with the take's counters (MidiCapture.cpp).
+// - Worker thread (the pool's one thread): queueGenerationCompletion, isShuttingDown,
+//   isNewestRequest.
 // stateLock guards settings, loadedMelody, analysis, currentResult, variants, selectedVariant,
-// dragExportFile, statusText, pendingCompletion, latestRequestId, generationRunning and
-// capturedTakeFile. While holding it the processor takes no other lock of its own.
+// dragExportFile, statusText, pendingCompletion, latestRequestId, generationRunning,
+// generationEngine and capturedTakeFile. While holding it the processor takes no other lock of its own.
 //
 // Units: tempo in quarter notes per minute, positions in quarter-note beats, sample rate in Hz.
 
 #include "engine/HarmonyTypes.h"
+#include "plugin/GenerateHarmonyJob.h"
+#include "plugin/MidiCapture.h"
 #include "plugin/PreviewPiano.h"
 #include "plugin/ProcessorTypes.h"
 #include "plugin/PublishedChords.h"
@@ -90,6 +94,29 @@ public:
                              juce::String summary);
 
     //==============================================================================================
+    // Generation requests (message thread; GenerateHarmonyJob.cpp). generateHarmonyAsync starts one
+    // request on the worker pool, or refuses with a status text when there is no melody or a request
+    // is already running.
+    void generateHarmonyAsync();
+    // For the roads that replace the loaded melody (call it under stateLock or without): a running
+    // request is abandoned, so its completion is ignored and a new request can start at once.
+    void abandonRunningGeneration();
+    // The engine the next requests run; an empty one means AccoMontage2Client::generate.
+    void setGenerationEngine (corvato::GenerationEngine engine);
+    // Read by the generation job on the worker thread: a job gives up once the processor shuts down
+    // or its request is no longer the newest (it was abandoned).
+    bool isShuttingDown() const noexcept { return shuttingDown.load(); }
+    bool isNewestRequest (std::uint64_t requestId) const noexcept { return latestRequestId.load() == requestId; }
+
+    //==============================================================================================
+    // MIDI export (message thread; ProcessorExport.cpp). Both read the results under stateLock and
+    // write the file outside it. exportMidiToFile returns false with the writer's text in `error`;
+    // prepareDragExportFile returns the file to drag, an empty File when there is nothing to export
+    // (the returned file does not exist when its write failed).
+    bool exportMidiToFile (const juce::File& target, juce::String& error);
+    juce::File prepareDragExportFile();
+
+    //==============================================================================================
     // Transport and chord tracking
     corvato::HostTransportSnapshot readHostTransport();                        // audio thread
     void updatePlaybackPosition (const corvato::HostTransportSnapshot& host);  // audio thread
@@ -107,6 +134,31 @@ public:
     // Installs a parked generation result (message thread).
     void handleAsyncUpdate() override;
 
+    //==============================================================================================
+    // MIDI capture (MidiCapture.cpp). The audio thread is the ring's only writer and never locks,
+    // allocates or waits; it ends a take by setting atomics only. The message thread arms and stops
+    // capture, drains the ring once no writer is in flight, and imports the take.
+    void toggleCapture();                                                      // message thread
+    void captureIncomingMidi (const juce::MidiBuffer& midi, int numSamples,
+                              const corvato::HostTransportSnapshot& host);      // audio thread
+    bool pushCapturedEvent (const corvato::CapturedMidiEvent& event) noexcept; // audio thread
+    bool waitForCaptureWriters (juce::String& error);                         // message thread, <= 100 ms
+    void resetCapture();                                                       // message thread, no writer
+    void drainCapturedEvents (std::vector<corvato::CapturedMidiEvent>& out);   // message thread, no writer
+    bool importCapturedTake (juce::String& error);                             // message thread
+    juce::String writeCapturedTakeFile (const std::vector<corvato::MelodyNote>& notes,
+                                        const corvato::HostTransportSnapshot& host);  // message thread
+    // Turns a take the audio thread has ended into the asynchronous update; false once capture is
+    // idle (the watcher polls it while a take may end).
+    bool pollFinishedTake();
+    int getCaptureState() const noexcept { return captureState.load(); }
+    bool isCapturedImportPending() const noexcept { return pendingCapturedImport.load(); }
+    juce::File getCapturedTakeFile() const;
+
+    //==============================================================================================
+    // Opening a melody file (MelodyFile.cpp, message thread): returns the import's loaded flag.
+    bool loadMelodyFile (const juce::File& file);
+
 private:
     //==============================================================================================
     mutable juce::CriticalSection stateLock;
@@ -121,8 +173,9 @@ private:
     std::optional<corvato::PendingCompletion> pendingCompletion;
     juce::ThreadPool workerPool { 1 };      // one thread, named "Pool"
     std::shared_ptr<std::atomic<bool>> destroyedToken;
-    std::uint64_t latestRequestId = 0;
+    std::atomic<std::uint64_t> latestRequestId { 0 };   // written under stateLock; jobs read it without
     bool generationRunning = false;
+    corvato::GenerationEngine generationEngine;   // empty: AccoMontage2Client::generate
     double currentSampleRate = 44100.0;     // written in prepareToPlay only
     corvato::PianoPreview pianoPreview;
     corvato::PublishedChords publishedChords;
@@ -150,7 +203,11 @@ private:
     double captureLongestOffset = 0.0;
     double captureFirstEventTime = -1.0;
     bool captureHostSeenPlaying = false;
+    bool captureHasFirstEvent = false;      // captureFirstEventTime holds the first event's beat
     juce::File capturedTakeFile;            // under stateLock
+    corvato::CaptureTakeWatcher captureWatcher { [this] { return pollFinishedTake(); } };
+
+    void runPendingCapturedImport();        // handleAsyncUpdate's first step
 
     JUCE_DECLARE_NON_COPYABLE (CorvatoAudioProcessor)
     JUCE_DECLARE_WEAK_REFERENCEABLE (CorvatoAudioProcessor)   // the master is the last member

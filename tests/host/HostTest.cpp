@@ -285,15 +285,32 @@ TEST (Vst3Module, EditorOpensOnlyWithADisplay)
 {
     auto instance = load();
     ASSERT_NE (instance, nullptr);
+    EXPECT_TRUE (instance->hasEditor());
 
-    if (! instance->hasEditor())
-        GTEST_SKIP() << "the plug-in has no editor yet";
-
+    // ctest runs the host tests with a display (Xvfb when none is set); a plain run without one
+    // does not open windows.
     if (! cantivo_host::hasDisplay())
         GTEST_SKIP() << "no display: the editor is not opened";
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
-    EXPECT_GT (editor->getWidth(), 0);
+    EXPECT_EQ (instance->getActiveEditor(), editor.get());
+
+    // The host's window takes the size of the plug-in's fixed 1020 x 454 view.
+    EXPECT_EQ (editor->getWidth(), 1020);
+    EXPECT_EQ (editor->getHeight(), 454);
+
+    // On the desktop the host attaches the plug-in's view to its window; closing the window leaves
+    // the instance usable.
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    cantivo_test::pumpMessages();
+    EXPECT_EQ (editor->getWidth(), 1020);
     editor.reset();
+    cantivo_test::pumpMessages();
+    EXPECT_EQ (instance->getActiveEditor(), nullptr);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    instance->processBlock (buffer, midi);
 }

@@ -1,0 +1,31 @@
+#pragma once
+
+// What a generation request runs on the worker thread, as a value the processor can hold: the
+// engine call of one request. The processor uses AccoMontage2Client::generate unless another engine
+// is set (tests and tools set one to stand in for the data bundle).
+//
+// Threads: the engine is called on the generation worker thread only, with the request's own copies
+// and its cancel check (CancelCheck.h).
+
+#include "engine/CancelCheck.h"
+#include "engine/HarmonyTypes.h"
+
+#include <functional>
+
+namespace corvato
+{
+
+using GenerationEngine = std::function<AccoGenerationResult (const ImportedMelody& melody,
+                                                             const MelodyAnalysis& analysis,
+                                                             const HarmonySettings& settings,
+                                                             CancelCheck cancel)>;
+
+// Status texts of a generation request.
+inline constexpr const char* noMelodyToGenerateText = "Open a MIDI melody or capture one from host playback before generating.";
+inline constexpr const char* generationAlreadyRunningText = "Harmony generation is already running.";
+inline constexpr const char* generationStartedText = "Generating harmony on a background thread...";
+inline constexpr const char* offlineFallbackText = "Generated with offline fallback.";
+inline constexpr const char* renderFallbackText = "Native Acco render failed, used offline fallback.";
+inline constexpr const char* generationFailedText = "Generation failed unexpectedly. Please try again.";
+
+} // namespace corvato
