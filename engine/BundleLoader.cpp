@@ -37,6 +37,7 @@ bool isUsableRepresentative (const AccoRepresentative& r)
                 return false;
     return true;
 }
+} // namespace
 
 AccoVariant variantFromRepresentative (const AccoRepresentative& r)
 {
@@ -56,7 +57,6 @@ AccoVariant variantFromRepresentative (const AccoRepresentative& r)
     v.barsTokens = r.barsTokens;
     return v;
 }
-} // namespace
 
 //==============================================================================
 std::vector<double> collapseRepeatedRoots (const std::vector<double>& values)

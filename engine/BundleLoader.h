@@ -67,6 +67,9 @@ AccoTemplateIndexEntry makeTemplateIndexEntry (
     const AccoConcatTemplate& concatTemplate,
     const std::unordered_map<std::int32_t, const AccoRepresentative*>& representativesById);
 
+// The variant a representative stands for when its group has none: every shared field copied.
+AccoVariant variantFromRepresentative (const AccoRepresentative& r);
+
 // Keeps the first value and every value that differs from the last kept one by more than 1e-6.
 std::vector<double> collapseRepeatedRoots (const std::vector<double>& values);
 

@@ -204,14 +204,7 @@ public:
         return scratch.data();
     }
 
-    bool u32 (std::uint32_t& v)
-    {
-        auto* p = take (4);
-        if (p == nullptr)
-            return false;
-        v = le32 (p);
-        return true;
-    }
+    bool u32 (std::uint32_t& v) { return fixedWidth (v, 4, le32); }
 
     bool i32 (std::int32_t& v)
     {
@@ -222,29 +215,15 @@ public:
         return true;
     }
 
-    bool f64 (double& v)
-    {
-        auto* p = take (8);
-        if (p == nullptr)
-            return false;
-        v = leDouble (p);
-        return true;
-    }
+    bool f64 (double& v) { return fixedWidth (v, 8, leDouble); }
 
     bool text (juce::String& t)
     {
+        const char* p = nullptr;
         std::uint32_t length = 0;
-        if (! u32 (length))
+        if (! textBytes (p, length))
             return false;
-        if (length == 0)
-        {
-            t = {};
-            return true;
-        }
-        auto* p = reinterpret_cast<const char*> (take (length));
-        if (p == nullptr)
-            return false;
-        t = textFromBytes (p, length);
+        t = length == 0 ? juce::String() : textFromBytes (p, length);
         return true;
     }
 
@@ -261,17 +240,15 @@ public:
     // The same, as a reference to the shared text (valid until the next read).
     bool pooledTextRef (const juce::String*& t)
     {
+        const char* p = nullptr;
         std::uint32_t length = 0;
-        if (! u32 (length))
+        if (! textBytes (p, length))
             return false;
         if (length == 0)
         {
             t = &emptyText;
             return true;
         }
-        auto* p = reinterpret_cast<const char*> (take (length));
-        if (p == nullptr)
-            return false;
         if (length > 24)
         {
             longText = textFromBytes (p, length);
@@ -361,6 +338,32 @@ public:
     }
 
 private:
+    // A value of `n` bytes decoded by `decode`.
+    template <typename Value>
+    bool fixedWidth (Value& v, size_t n, Value (*decode) (const unsigned char*))
+    {
+        auto* p = take (n);
+        if (p == nullptr)
+            return false;
+        v = decode (p);
+        return true;
+    }
+
+    // A length-prefixed text's bytes: `p` points at `length` bytes (valid until the next read), or is
+    // null when the text is empty.
+    bool textBytes (const char*& p, std::uint32_t& length)
+    {
+        if (! u32 (length))
+            return false;
+        if (length == 0)
+        {
+            p = nullptr;
+            return true;
+        }
+        p = reinterpret_cast<const char*> (take (length));
+        return p != nullptr;
+    }
+
     juce::InputStream& stream;
     const unsigned char* base = nullptr;
     size_t pos = 0, end = 0;

@@ -17,15 +17,11 @@
 
 #include <memory>
 
-namespace
+corvato::MelodyAnalysis corvato::analyseWithHost (const ImportedMelody& melody, const HarmonySettings& settings,
+                                                  const HostTransportSnapshot& host)
 {
-
-corvato::MelodyAnalysis analyseForRequest (const corvato::ImportedMelody& melody,
-                                           const corvato::HarmonySettings& settings,
-                                           const corvato::HostTransportSnapshot& host)
-{
-    corvato::HostTempo tempo;
-    corvato::HostTimeSignature meter;
+    HostTempo tempo;
+    HostTimeSignature meter;
 
     if (host.hasBpm)
         tempo = { host.bpm, true };
@@ -33,8 +29,11 @@ corvato::MelodyAnalysis analyseForRequest (const corvato::ImportedMelody& melody
     if (host.hasTimeSignature)
         meter = { host.numerator, host.denominator, true };
 
-    return corvato::buildMelodyAnalysis (melody, settings, tempo, meter);
+    return buildMelodyAnalysis (melody, settings, tempo, meter);
 }
+
+namespace
+{
 
 //==================================================================================================
 // One generation request on the worker thread. It owns copies of everything it works on; the
@@ -149,7 +148,7 @@ private:
 
     void runRequest()
     {
-        lastAnalysis = analyseForRequest (melody, settings, host);
+        lastAnalysis = corvato::analyseWithHost (melody, settings, host);
         const auto& analysis = lastAnalysis;
 
         auto result = runEngine (analysis);
@@ -207,7 +206,7 @@ private:
 
             try
             {
-                analysis = analyseForRequest (melody, settings, host);
+                analysis = corvato::analyseWithHost (melody, settings, host);
             }
             catch (...)
             {

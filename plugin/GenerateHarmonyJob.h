@@ -9,6 +9,7 @@
 
 #include "engine/CancelCheck.h"
 #include "engine/HarmonyTypes.h"
+#include "plugin/ProcessorTypes.h"
 
 #include <functional>
 
@@ -19,6 +20,11 @@ using GenerationEngine = std::function<AccoGenerationResult (const ImportedMelod
                                                              const MelodyAnalysis& analysis,
                                                              const HarmonySettings& settings,
                                                              CancelCheck cancel)>;
+
+// The melody analysis at the host's tempo and meter where the snapshot has them (any thread; it
+// touches only its arguments). Used for a request and for the processor's own analysis.
+MelodyAnalysis analyseWithHost (const ImportedMelody& melody, const HarmonySettings& settings,
+                                const HostTransportSnapshot& host);
 
 // Status texts of a generation request.
 inline constexpr const char* noMelodyToGenerateText = "Open a MIDI melody or capture one from host playback before generating.";

@@ -11,17 +11,6 @@
 
 #include "plugin/MidiImport.h"
 
-namespace
-{
-
-void removeIfExistingFile (const juce::File& file)
-{
-    if (file != juce::File() && file.existsAsFile())
-        file.deleteFile();
-}
-
-} // namespace
-
 bool CorvatoAudioProcessor::loadMelodyFile (const juce::File& file)
 {
     auto imported = corvato::importMidiMelody (file);
@@ -40,20 +29,11 @@ bool CorvatoAudioProcessor::loadMelodyFile (const juce::File& file)
 
     {
         const juce::ScopedLock sl (stateLock);
-        settings.mode = 1;
-        settings.captureArmed = false;
-        removeIfExistingFile (capturedTakeFile);
+        deleteIfExistingFile (capturedTakeFile);
         capturedTakeFile = juce::File();
 
         statusText = loaded ? "Imported " + imported.name + "." : imported.error;
-        loadedMelody = std::move (imported);
-        // A request still running for the previous melody must not install its results over this one.
-        abandonRunningGeneration();
-        currentResult = corvato::HarmonyVariant();
-        variants.clear();
-        selectedVariant = -1;
-        removeIfExistingFile (dragExportFile);
-        dragExportFile = juce::File();
+        replaceLoadedMelody (std::move (imported));
     }
 
     clearPlaybackSchedule();
@@ -69,4 +49,19 @@ bool CorvatoAudioProcessor::loadMelodyFile (const juce::File& file)
     }
 
     return loaded;
+}
+
+void CorvatoAudioProcessor::replaceLoadedMelody (corvato::ImportedMelody melody)
+{
+    settings.mode = 1;
+    settings.captureArmed = false;
+    loadedMelody = std::move (melody);
+
+    // A request still running for the previous melody must not install its results over this one.
+    abandonRunningGeneration();
+    currentResult = corvato::HarmonyVariant();
+    variants.clear();
+    selectedVariant = -1;
+    deleteIfExistingFile (dragExportFile);
+    dragExportFile = juce::File();
 }

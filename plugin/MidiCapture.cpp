@@ -40,12 +40,6 @@ const char* const stoppingStatus = "Stopping MIDI capture and importing the reco
 const char* const armedStatus = "MIDI capture ready. Start playback in your DAW, or press stop capture to import and generate.";
 const char* const importedStatus = "Captured MIDI imported from host playback.";
 
-void removeIfExistingFile (const juce::File& file)
-{
-    if (file != juce::File() && file.existsAsFile())
-        file.deleteFile();
-}
-
 bool moveState (std::atomic<int>& state, int from, int to)
 {
     return state.compare_exchange_strong (from, to);
@@ -446,21 +440,12 @@ bool CorvatoAudioProcessor::importCapturedTake (juce::String& error)
 
     {
         const juce::ScopedLock sl (stateLock);
-        settings.mode = 1;
-        settings.captureArmed = false;
 
         if (capturedTakeFile != takeFile)
-            removeIfExistingFile (capturedTakeFile);
+            deleteIfExistingFile (capturedTakeFile);
 
         capturedTakeFile = takeFile;
-        loadedMelody = std::move (imported);
-        // A request still running for the previous melody must not install its results over the take.
-        abandonRunningGeneration();
-        currentResult = corvato::HarmonyVariant();
-        variants.clear();
-        selectedVariant = -1;
-        removeIfExistingFile (dragExportFile);
-        dragExportFile = juce::File();
+        replaceLoadedMelody (std::move (imported));
         statusText = importedStatus;
     }
 

@@ -40,12 +40,6 @@ corvato::HarmonySettings initialSettings()
     return s;
 }
 
-void deleteIfExistingFile (const juce::File& file)
-{
-    if (file != juce::File() && file.existsAsFile())
-        file.deleteFile();
-}
-
 } // namespace
 
 //==================================================================================================
@@ -54,6 +48,12 @@ CorvatoAudioProcessor::CorvatoAudioProcessor()
       settings (initialSettings()),
       destroyedToken (std::make_shared<std::atomic<bool>> (false))
 {
+}
+
+void CorvatoAudioProcessor::deleteIfExistingFile (const juce::File& file)
+{
+    if (file != juce::File() && file.existsAsFile())
+        file.deleteFile();
 }
 
 CorvatoAudioProcessor::~CorvatoAudioProcessor()
@@ -98,7 +98,6 @@ void CorvatoAudioProcessor::setCurrentProgram (int)           {}
 const juce::String CorvatoAudioProcessor::getProgramName (int) { return {}; }
 void CorvatoAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-// The plug-in window arrives with the editor; until then hosts show no window.
 juce::AudioProcessorEditor* CorvatoAudioProcessor::createEditor() { return new CorvatoAudioProcessorEditor (*this); }
 bool CorvatoAudioProcessor::hasEditor() const                     { return true; }
 
@@ -197,17 +196,7 @@ void CorvatoAudioProcessor::refreshAnalysis()
         if (! loadedMelody.loaded)
             return;
 
-        const auto host = getHostSnapshot();
-        corvato::HostTempo tempo;
-        corvato::HostTimeSignature meter;
-
-        if (host.hasBpm)
-            tempo = { host.bpm, true };
-
-        if (host.hasTimeSignature)
-            meter = { host.numerator, host.denominator, true };
-
-        analysis = corvato::buildMelodyAnalysis (loadedMelody, settings, tempo, meter);
+        analysis = corvato::analyseWithHost (loadedMelody, settings, getHostSnapshot());
         statusText = "Analysis updated.";
     }
 
@@ -247,14 +236,10 @@ void CorvatoAudioProcessor::handleAsyncUpdate()
     }
 
     if (completion.has_value())
-        completeGeneration (completion->requestId, std::move (completion->variants),
-                            std::move (completion->analysis), std::move (completion->summary));
+        completeGeneration (std::move (*completion));
 }
 
-void CorvatoAudioProcessor::completeGeneration (std::uint64_t requestId,
-                                                std::vector<corvato::HarmonyVariant> newVariants,
-                                                corvato::MelodyAnalysis newAnalysis,
-                                                juce::String summary)
+void CorvatoAudioProcessor::completeGeneration (corvato::PendingCompletion completion)
 {
     if (shuttingDown.load())
         return;
@@ -262,17 +247,17 @@ void CorvatoAudioProcessor::completeGeneration (std::uint64_t requestId,
     {
         const juce::ScopedLock sl (stateLock);
 
-        if (requestId != latestRequestId)
+        if (completion.requestId != latestRequestId)
             return;
 
         deleteIfExistingFile (dragExportFile);
         dragExportFile = juce::File();
 
-        variants = std::move (newVariants);
+        variants = std::move (completion.variants);
         selectedVariant = variants.empty() ? -1 : 0;
         currentResult = variants.empty() ? corvato::HarmonyVariant() : variants.front();
-        analysis = std::move (newAnalysis);
-        statusText = std::move (summary);
+        analysis = std::move (completion.analysis);
+        statusText = std::move (completion.summary);
         generationRunning = false;
     }
 

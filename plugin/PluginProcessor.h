@@ -88,10 +88,8 @@ public:
                                     std::vector<corvato::HarmonyVariant> newVariants,
                                     corvato::MelodyAnalysis newAnalysis,
                                     juce::String summary);
-    void completeGeneration (std::uint64_t requestId,
-                             std::vector<corvato::HarmonyVariant> newVariants,
-                             corvato::MelodyAnalysis newAnalysis,
-                             juce::String summary);
+    // Installs a parked request when it is the newest one (message thread).
+    void completeGeneration (corvato::PendingCompletion completion);
 
     //==============================================================================================
     // Generation requests (message thread; GenerateHarmonyJob.cpp). generateHarmonyAsync starts one
@@ -208,6 +206,14 @@ private:
     corvato::CaptureTakeWatcher captureWatcher { [this] { return pollFinishedTake(); } };
 
     void runPendingCapturedImport();        // handleAsyncUpdate's first step
+
+    // Under stateLock (MelodyFile.cpp): an opened file or a captured take becomes the loaded melody.
+    // Capture is disarmed, a running request is abandoned, and every result and the drag-export file
+    // are dropped; the captured-take file and the status are the caller's.
+    void replaceLoadedMelody (corvato::ImportedMelody melody);
+
+    // Deletes the file when the path names an existing file (not a folder); an empty path is ignored.
+    static void deleteIfExistingFile (const juce::File& file);
 
     JUCE_DECLARE_NON_COPYABLE (CorvatoAudioProcessor)
     JUCE_DECLARE_WEAK_REFERENCEABLE (CorvatoAudioProcessor)   // the master is the last member

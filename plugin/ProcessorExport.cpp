@@ -7,17 +7,6 @@
 
 #include "plugin/MidiExport.h"
 
-namespace
-{
-
-void deleteIfExistingFile (const juce::File& file)
-{
-    if (file != juce::File() && file.existsAsFile())
-        file.deleteFile();
-}
-
-} // namespace
-
 bool CorvatoAudioProcessor::exportMidiToFile (const juce::File& target, juce::String& error)
 {
     std::vector<corvato::HarmonyVariant> toWrite;
@@ -60,14 +49,18 @@ juce::File CorvatoAudioProcessor::prepareDragExportFile()
 
     const auto next = corvato::createDragExportFile (toWrite, settingsCopy);
 
+    // Only a file this call wrote is remembered for deletion: after a failed write the name is free
+    // again, and a file that someone else creates there later is not ours to delete.
+    const auto written = next.existsAsFile() ? next : juce::File();
+
     {
         const juce::ScopedLock sl (stateLock);
 
         // Another road may have stored a different file meanwhile; its path is about to be forgotten.
-        if (dragExportFile != previous && dragExportFile != next)
+        if (dragExportFile != previous && dragExportFile != written)
             deleteIfExistingFile (dragExportFile);
 
-        dragExportFile = next;
+        dragExportFile = written;
     }
 
     if (previous != next)

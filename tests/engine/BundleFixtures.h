@@ -5,6 +5,7 @@
 // scores and a three-entry source library.
 
 #include "engine/AccoBundle.h"
+#include "engine/BundleLoader.h"
 #include "engine/BundleWriter.h"
 
 #include <gtest/gtest.h>
@@ -59,19 +60,11 @@ inline AccoRepresentative makeRepresentative (std::int32_t id, const char* mode,
 inline AccoVariant makeVariant (const AccoRepresentative& r, const char* newLabel, const char* progressionStyle,
                                 double reliability)
 {
-    AccoVariant v;
-    v.groupId = r.id;
-    v.source = r.source;
-    v.tonic = r.tonic;
-    v.metre = r.metre;
-    v.mode = r.mode;
+    auto v = variantFromRepresentative (r);
     v.reliability = reliability;
     v.chordStyle = newLabel;
     v.newLabel = newLabel;
     v.progressionStyle = progressionStyle;
-    v.pattern = r.pattern;
-    v.rhythm = r.rhythm;
-    v.barsTokens = r.barsTokens;
     return v;
 }
 

@@ -1,4 +1,5 @@
 #include "engine/ChordRenderer.h"
+#include "tests/engine/NoteChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -51,13 +52,7 @@ HarmonySettings plainSettings (int pattern)
     return s;
 }
 
-std::vector<int> pitchesOf (const std::vector<VariantNote>& notes)
-{
-    std::vector<int> pitches;
-    for (const auto& n : notes)
-        pitches.push_back (n.pitch);
-    return pitches;
-}
+using notechecks::pitchesOf;
 } // namespace
 
 TEST (RenderRandom, StepsAFortyEightBitGeneratorFromTheWrappedSeed)

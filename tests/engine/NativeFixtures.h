@@ -52,17 +52,11 @@ inline AccoRepresentative representative (std::int32_t id, std::initializer_list
 inline AccoVariant variantOf (const AccoRepresentative& r, const char* newLabel, const char* progressionStyle,
                               double reliability, const char* chordStyle = nullptr)
 {
-    AccoVariant v;
-    v.groupId = r.id;
-    v.source = r.source;
-    v.tonic = r.tonic;
-    v.metre = r.metre;
-    v.mode = r.mode;
+    auto v = variantFromRepresentative (r);
     v.reliability = reliability;
     v.chordStyle = chordStyle != nullptr ? chordStyle : newLabel;
     v.newLabel = newLabel;
     v.progressionStyle = progressionStyle;
-    v.barsTokens = r.barsTokens;
     return v;
 }
 

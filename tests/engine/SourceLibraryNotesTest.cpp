@@ -3,6 +3,7 @@
 
 #include "engine/BundleLoader.h"
 #include "engine/SourceLibraryNotes.h"
+#include "tests/engine/NoteChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -61,13 +62,7 @@ VariantNote noteAt (int pitch, double start, double length = 1.0, int velocity =
     return { pitch, start, length, velocity, 2 };
 }
 
-std::vector<int> pitchesOf (const std::vector<VariantNote>& notes)
-{
-    std::vector<int> pitches;
-    for (const auto& n : notes)
-        pitches.push_back (n.pitch);
-    return pitches;
-}
+using notechecks::pitchesOf;
 } // namespace
 
 TEST (SourceLibraryNotes, KeyTranspositionFromCMajorOrAMinor)

@@ -424,3 +424,33 @@ TEST (ProcessorExport, ExportAndDragFollowTheResults)
     EXPECT_TRUE (kept.existsAsFile());
     kept.deleteFile();
 }
+
+TEST (ProcessorExport, AFailedDragNeverDeletesAFileItDidNotWrite)
+{
+    auto p = std::make_unique<CorvatoAudioProcessor>();
+
+    // An installed result without a harmony (the offline harmoniser found no path): a drag writes
+    // nothing, and the name it tried stays free.
+    std::thread worker ([&] { p->queueGenerationCompletion (0, { variant ("A", "Main", false) }, {}, {}); });
+    worker.join();
+    pumpMessages();
+
+    const auto tried = p->prepareDragExportFile();
+    ASSERT_NE (tried, juce::File());
+    ASSERT_FALSE (tried.exists());
+
+    // Another instance takes that name for its own drag file: neither a second drag nor a new
+    // result of this processor may remove it.
+    ASSERT_TRUE (tried.replaceWithText ("another instance's export"));
+
+    const auto again = p->prepareDragExportFile();
+    EXPECT_FALSE (again.exists());
+    EXPECT_TRUE (tried.existsAsFile());
+
+    std::thread next ([&] { p->queueGenerationCompletion (0, { variant ("B") }, {}, {}); });
+    next.join();
+    pumpMessages();
+    EXPECT_TRUE (tried.existsAsFile());
+
+    tried.deleteFile();
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 // Every embedded file decodes with the framework's own readers, straight from the embedded bytes.
 
@@ -131,6 +132,12 @@ struct SkinCase
     int width, height;
     bool withAlpha;
 };
+
+// Names the case in test listings and failure messages ("on.png 164x63 RGBA") instead of its raw bytes.
+void PrintTo (const SkinCase& skin, std::ostream* os)
+{
+    *os << skin.fileName << ' ' << skin.width << 'x' << skin.height << (skin.withAlpha ? " RGBA" : " RGB");
+}
 
 class EmbeddedSkin : public testing::TestWithParam<SkinCase> {};
 

@@ -103,6 +103,31 @@ std::optional<CorpusKey> parseKeyLine (const juce::String& line)
     return CorpusKey { pc, mode == "min" };
 }
 
+std::vector<CorpusNote> parseMelody (const juce::String& text, int& lengthSixteenths)
+{
+    std::vector<CorpusNote> notes;
+    juce::StringArray lines;
+    lines.addLines (text);
+    int position = 0;
+    for (const auto& line : lines)
+    {
+        juce::StringArray fields;
+        fields.addTokens (line.trim(), " \t", {});
+        fields.removeEmptyStrings();
+        if (fields.size() < 2)
+            continue;
+        const int pitch = fields[0].getIntValue();
+        const int length = fields[1].getIntValue();
+        if (length <= 0)
+            continue;
+        if (pitch > 0 && pitch < 128)
+            notes.push_back ({ pitch, position, length });
+        position += length;
+    }
+    lengthSixteenths = position;
+    return notes;
+}
+
 std::optional<std::set<int>> parseSongList (const juce::String& text, juce::String& error)
 {
     std::set<int> songs;
@@ -184,24 +209,8 @@ SongReadResult readSong (const juce::File& folder, int number)
         return result;
     }
 
-    lines.clear();
-    lines.addLines (folder.getChildFile ("melody.txt").loadFileAsString());
-    int position = 0;
-    for (const auto& line : lines)
-    {
-        juce::StringArray fields;
-        fields.addTokens (line.trim(), " \t", {});
-        fields.removeEmptyStrings();
-        if (fields.size() < 2)
-            continue;
-        const int pitch = fields[0].getIntValue();
-        const int length = fields[1].getIntValue();
-        if (length <= 0)
-            continue;
-        if (pitch > 0 && pitch < 128)
-            song.melody.push_back ({ pitch, position, length });
-        position += length;
-    }
+    int melodyLength = 0;
+    song.melody = parseMelody (folder.getChildFile ("melody.txt").loadFileAsString(), melodyLength);
 
     result.ok = true;
     return result;

@@ -27,6 +27,11 @@ std::optional<CorpusChord> parseChordLine (const juce::String& line, int startBe
 // "Gb:maj" -> key; empty for anything else.
 std::optional<CorpusKey> parseKeyLine (const juce::String& line);
 
+// The lines of a melody.txt ("PITCH LENGTH", lengths in sixteenth notes, pitch 0 = rest) -> the
+// sounding notes; `lengthSixteenths` gets the melody's whole length, rests included. Lines with
+// fewer than two fields or no positive length are skipped.
+std::vector<CorpusNote> parseMelody (const juce::String& text, int& lengthSixteenths);
+
 // "701-800,5,12-14" -> the song numbers. An empty text gives an empty set; a malformed text gives
 // no value and the reason in `error`.
 std::optional<std::set<int>> parseSongList (const juce::String& text, juce::String& error);

@@ -1,6 +1,7 @@
 #include "tools/engine_quality/QualityCorpus.h"
 
-#include <set>
+#include "tools/bundle_builder/CorpusReader.h"
+
 
 namespace corvato::quality
 {
@@ -106,37 +107,22 @@ QualitySong readQualitySong (const juce::File& dataFolder, int number)
         melody.tempoSource = "midi_file";
     }
 
-    lines.clear();
-    lines.addLines (melodyFile.loadFileAsString());
-    long position = 0;
-    for (const auto& line : lines)
+    int lengthSixteenths = 0;
+    for (const auto& corpusNote : builder::parseMelody (melodyFile.loadFileAsString(), lengthSixteenths))
     {
-        juce::StringArray fields;
-        fields.addTokens (line.trim(), " \t", {});
-        fields.removeEmptyStrings();
-        if (fields.size() < 2)
-            continue;
-        const int pitch = fields[0].getIntValue();
-        const int length = fields[1].getIntValue();
-        if (length <= 0)
-            continue;
-        if (pitch > 0 && pitch < 128)
-        {
-            MelodyNote note;
-            note.pitch = pitch;
-            note.start = position / 4.0;
-            note.length = length / 4.0;
-            note.velocity = 100;
-            melody.notes.push_back (note);
-        }
-        position += length;
+        MelodyNote note;
+        note.pitch = corpusNote.pitch;
+        note.start = corpusNote.start / 4.0;
+        note.length = corpusNote.length / 4.0;
+        note.velocity = 100;
+        melody.notes.push_back (note);
     }
     if (melody.notes.empty())
     {
         song.error = "no notes in " + melodyFile.getFullPathName();
         return song;
     }
-    melody.lengthBeats = position / 4.0;
+    melody.lengthBeats = lengthSixteenths / 4.0;
     melody.bars = (int) std::ceil (melody.lengthBeats / beatsPerBar);
     for (auto& n : melody.notes)
     {
@@ -149,29 +135,12 @@ QualitySong readQualitySong (const juce::File& dataFolder, int number)
 
 std::vector<int> parseSongNumbers (const juce::String& text, juce::String& error)
 {
-    std::set<int> songs;
-    juce::StringArray parts;
-    parts.addTokens (text, ",", {});
-    for (auto part : parts)
-    {
-        part = part.trim();
-        if (part.isEmpty())
-            continue;
-        const int dash = part.indexOfChar ('-');
-        const auto first = dash < 0 ? part : part.substring (0, dash).trim();
-        const auto last = dash < 0 ? part : part.substring (dash + 1).trim();
-        if (! first.containsOnly ("0123456789") || ! last.containsOnly ("0123456789") || first.isEmpty()
-            || last.isEmpty() || first.length() > 4 || last.length() > 4 || last.getIntValue() < first.getIntValue())
-        {
-            error = "not a song number or range: \"" + part + "\"";
-            return {};
-        }
-        for (int s = first.getIntValue(); s <= last.getIntValue(); ++s)
-            songs.insert (s);
-    }
-    if (songs.empty())
+    const auto songs = builder::parseSongList (text, error);
+    if (! songs)
+        return {};
+    if (songs->empty())
         error = "no songs given";
-    return { songs.begin(), songs.end() };
+    return { songs->begin(), songs->end() };
 }
 
 } // namespace corvato::quality

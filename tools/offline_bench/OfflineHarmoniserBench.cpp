@@ -61,10 +61,11 @@ corvato::HarmonySettings richSettings()
     return s;
 }
 
-void harmoniseWholeRoad (benchmark::State& state)
+// The whole offline road over a generated melody of state.range (0) bars.
+void harmonise (benchmark::State& state, bool repeatedPhrases)
 {
     const auto bars = (int) state.range (0);
-    const auto analysis = generatedMelody (bars, 2026);
+    const auto analysis = generatedMelody (bars, 2026, repeatedPhrases);
     const auto settings = richSettings();
     for (auto _ : state)
     {
@@ -76,20 +77,8 @@ void harmoniseWholeRoad (benchmark::State& state)
     state.counters["bars"] = bars;
 }
 
-void harmoniseRepeatedPhrases (benchmark::State& state)
-{
-    const auto bars = (int) state.range (0);
-    const auto analysis = generatedMelody (bars, 2026, true);
-    const auto settings = richSettings();
-    for (auto _ : state)
-    {
-        auto variant = corvato::generateOfflineFallback (analysis, settings);
-        if (! variant.ok)
-            state.SkipWithError ("no harmony");
-        benchmark::DoNotOptimize (variant);
-    }
-    state.counters["bars"] = bars;
-}
+void harmoniseWholeRoad (benchmark::State& state) { harmonise (state, false); }
+void harmoniseRepeatedPhrases (benchmark::State& state) { harmonise (state, true); }
 
 void searchPathOnly (benchmark::State& state)
 {
