@@ -6,12 +6,18 @@
 // Xlib's default handler ends the process on any X error (a bare Xvfb without a window manager
 // lacks some of the atoms that top-level windows such as alert boxes set). The tests install a
 // handler that ignores X errors before anything talks to the display.
+//
+// Each test process gets its own temporary folder, as in the processor tests: ctest runs the tests
+// as parallel processes, and drag-export files are named from a fixed prefix. Screenshots still go
+// to the system's temporary folder (CANTIVO_SCREENSHOT_DIR) so they outlive the process.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <dlfcn.h>
+#include <unistd.h>
 
 namespace
 {
@@ -41,5 +47,16 @@ int main (int argc, char** argv)
     testing::InitGoogleTest (&argc, argv);
     installXErrorHandler();
     const juce::ScopedJuceInitialiser_GUI framework;
-    return RUN_ALL_TESTS();
+
+    const auto systemTemp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto ownTemp = systemTemp.getChildFile ("cantivo_editor_tests_" + juce::String ((int) ::getpid()));
+    ::setenv ("CANTIVO_SCREENSHOT_DIR", systemTemp.getFullPathName().toRawUTF8(), 1);
+
+    if (ownTemp.createDirectory())
+        ::setenv ("TMPDIR", ownTemp.getFullPathName().toRawUTF8(), 1);
+
+    const int result = RUN_ALL_TESTS();
+
+    ownTemp.deleteRecursively();
+    return result;
 }

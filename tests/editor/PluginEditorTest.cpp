@@ -572,7 +572,10 @@ namespace
 juce::Image takeScreenshot (CorvatoAudioProcessorEditor& editor, const juce::String& fileName)
 {
     const auto shot = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (fileName);
+    const auto screenshotDir = juce::SystemStats::getEnvironmentVariable ("CANTIVO_SCREENSHOT_DIR", {});
+    const auto folder = screenshotDir.isNotEmpty() ? juce::File (screenshotDir)
+                                                   : juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto file = folder.getChildFile (fileName);
     file.deleteFile();
     juce::FileOutputStream out (file);
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 using namespace corvato;
 using cantivo_test::CaptureRig;
 using cantivo_test::off;
@@ -113,6 +116,18 @@ TEST (MelodyFile, OpeningWhileCapturingStopsCaptureAndDropsTheTake)
     const auto takeFile = rig.processor->getCapturedTakeFile();
     ASSERT_TRUE (takeFile.existsAsFile());
 
+    // From here the engine holds its answer until the test lets it go, so the update below is
+    // surely delivered while the file's generation still runs.
+    const auto engineReleased = std::make_shared<std::atomic<bool>> (false);
+    rig.processor->setGenerationEngine ([engineReleased] (const ImportedMelody& melody, const MelodyAnalysis& analysis,
+                                                           const HarmonySettings& settings, CancelCheck cancel)
+    {
+        while (! engineReleased->load() && ! (cancel && cancel()))
+            juce::Thread::sleep (1);
+
+        return cantivo_test::failingEngine() (melody, analysis, settings, std::move (cancel));
+    });
+
     // Capture again; the host plays and stops, so a second take waits for its import when the file
     // is opened.
     rig.processor->toggleCapture();
@@ -141,6 +156,7 @@ TEST (MelodyFile, OpeningWhileCapturingStopsCaptureAndDropsTheTake)
     EXPECT_EQ (snap.statusText, "Generating harmony on a background thread...");
     EXPECT_FALSE (snap.captureArmed);
 
+    engineReleased->store (true);
     ASSERT_TRUE (pumpUntil ([&] { return generationDone (rig); }));
     pumpMessages();
     snap = rig.snapshot();
