@@ -12,6 +12,8 @@ packages=(
   juce-modules-source libflac-dev libasound2-dev libfreetype-dev libpng-dev zlib1g-dev
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev
   libgl-dev libcurl4-gnutls-dev
+  # a font for the window's text (the framework finds fonts through fontconfig)
+  fontconfig fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   # resource tools: piano samples rendered from a free soundfont
