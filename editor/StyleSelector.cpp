@@ -2,6 +2,7 @@
 
 #include "editor/Platform.h"
 #include "editor/PngButtonLookAndFeel.h"
+#include "plugin/PinnedSettings.h"
 
 #include <algorithm>
 
@@ -102,24 +103,8 @@ void StyleSelector::styleModeButton (juce::TextButton& button)
 
 void StyleSelector::pinSettings (corvato::HarmonySettings& s)
 {
-    s.mode = 1;               // "AccoMontage2"
+    corvato::pinGenerationSettings (s);
     s.style = (s.style == popStyle) ? popStyle : complexStyle;
-    s.complexity = 1;         // "Medium"
-    s.outputPattern = 3;      // "Pad chords"
-    s.harmonicRhythm = 0;     // "Auto"
-    s.key = "Auto (Detected)";
-    s.accoRenderMode = "Chord only";
-    s.accoSegmentationPreset = "Auto (Repeat-aware)";
-    s.accoOutputStyle = "Auto map";
-    s.includeMelody = false;
-    s.includeGeneratedChords = true;
-    s.includeBass = true;
-    s.separateTracks = true;
-    s.humanizeVelocity = true;
-    s.humanizeVelocityRange = 12;
-    s.strumMs = 0;
-    s.humanizeTimingMs = 0;
-    s.accoVariantCount = 4;
 }
 
 void StyleSelector::setSettings (const corvato::HarmonySettings& newSettings)

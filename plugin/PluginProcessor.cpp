@@ -1,8 +1,8 @@
 #include "plugin/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
-
 #include "engine/MelodyAnalysis.h"
+#include "plugin/PinnedSettings.h"
 
 namespace
 {
@@ -12,24 +12,8 @@ const char* const noMelodyStatus = "Open a MIDI melody or capture one from host 
 // The values the processor pins whatever the editor or a restored state hands over.
 void pinFixedSettings (corvato::HarmonySettings& s)
 {
-    s.mode = 1;
-    s.complexity = 1;
-    s.outputPattern = 3;
-    s.harmonicRhythm = 0;
-    s.key = corvato::autoKeyText;
-    s.includeMelody = false;
-    s.includeGeneratedChords = true;
-    s.includeBass = true;
-    s.separateTracks = true;
-    s.humanizeVelocity = true;
+    corvato::pinGenerationSettings (s);
     s.structuredRenderMode = "Chord only";
-    s.accoRenderMode = "Chord only";
-    s.accoSegmentationPreset = "Auto (Repeat-aware)";
-    s.accoOutputStyle = "Auto map";
-    s.accoVariantCount = 4;
-    s.humanizeVelocityRange = 12;
-    s.strumMs = 0;
-    s.humanizeTimingMs = 0;
 }
 
 corvato::HarmonySettings initialSettings()

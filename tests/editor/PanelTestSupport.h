@@ -86,25 +86,6 @@ inline juce::File snapshotFolder()
     return folder;
 }
 
-// Renders the component over a dark backdrop (its texts are white) and writes it as a PNG.
-inline juce::File writeSnapshot (juce::Component& component, const juce::String& fileName,
-                                 juce::Colour backdrop = juce::Colour (0xff1d2a33u))
-{
-    const auto shot = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
-    juce::Image out (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
-    {
-        juce::Graphics g (out);
-        g.fillAll (backdrop);
-        g.drawImageAt (shot, 0, 0);
-    }
-
-    auto file = snapshotFolder().getChildFile (fileName);
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat().writeImageToStream (out, stream);
-    return file;
-}
-
 // Writes an image drawn elsewhere, over the same dark backdrop.
 inline juce::File writeImage (const juce::Image& image, const juce::String& fileName,
                               juce::Colour backdrop = juce::Colour (0xff1d2a33u))
@@ -121,6 +102,14 @@ inline juce::File writeImage (const juce::Image& image, const juce::String& file
     juce::FileOutputStream stream (file);
     juce::PNGImageFormat().writeImageToStream (out, stream);
     return file;
+}
+
+// Renders the component over a dark backdrop (its texts are white) and writes it as a PNG.
+inline juce::File writeSnapshot (juce::Component& component, const juce::String& fileName,
+                                 juce::Colour backdrop = juce::Colour (0xff1d2a33u))
+{
+    return writeImage (component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f),
+                       fileName, backdrop);
 }
 
 } // namespace panel_test
