@@ -1,5 +1,7 @@
 #include "tests/host/PluginHost.h"
 
+#include "tests/XErrorHandler.h"
+
 #undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
@@ -165,25 +167,9 @@ std::unique_ptr<juce::AudioPluginInstance> createInstance (const juce::File& bun
     return formats.createPluginInstance (*descriptions[0], sampleRate, blockSize, error);
 }
 
-namespace
-{
-int ignoreXError (void*, void*) { return 0; }
-}
-
 void installXErrorHandler()
 {
-    if (! hasDisplay())
-        return;
-
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
-    {
-        using Handler = int (*) (void*, void*);
-        using SetHandler = Handler (*) (Handler);
-
-        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-            set (ignoreXError);
-        // The library stays loaded for the life of the process: the handler lives in it.
-    }
+    cantivo_test::installXErrorHandler();
 }
 
 bool hasDisplay()
