@@ -5,10 +5,10 @@
 // X errors are made non-fatal before anything talks to the display (tests/XErrorHandler.h): a bare
 // Xvfb lacks some of the atoms that alert boxes set.
 //
-// Each test process gets its own temporary folder, as in the processor tests: ctest runs the tests
-// as parallel processes, and drag-export files are named from a fixed prefix. Screenshots still go
-// to the system's temporary folder (CANTIVO_SCREENSHOT_DIR) so they outlive the process.
+// Each test process gets a temporary folder of its own (tests/ProcessTempFolder.h); screenshots still
+// go to the system's temporary folder (CANTIVO_SCREENSHOT_DIR) so they outlive the process.
 
+#include "tests/ProcessTempFolder.h"
 #include "tests/XErrorHandler.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <unistd.h>
 
 int main (int argc, char** argv)
 {
@@ -24,15 +23,8 @@ int main (int argc, char** argv)
     cantivo_test::installXErrorHandler();
     const juce::ScopedJuceInitialiser_GUI framework;
 
-    const auto systemTemp = juce::File::getSpecialLocation (juce::File::tempDirectory);
-    const auto ownTemp = systemTemp.getChildFile ("cantivo_editor_tests_" + juce::String ((int) ::getpid()));
-    ::setenv ("CANTIVO_SCREENSHOT_DIR", systemTemp.getFullPathName().toRawUTF8(), 1);
+    const cantivo_test::ProcessTempFolder temp ("cantivo_editor_tests_");
+    ::setenv ("CANTIVO_SCREENSHOT_DIR", temp.systemTemp.getFullPathName().toRawUTF8(), 1);
 
-    if (ownTemp.createDirectory())
-        ::setenv ("TMPDIR", ownTemp.getFullPathName().toRawUTF8(), 1);
-
-    const int result = RUN_ALL_TESTS();
-
-    ownTemp.deleteRecursively();
-    return result;
+    return RUN_ALL_TESTS();
 }
