@@ -4,7 +4,9 @@
 //   - how many requests the native road answered, how many variants each got, how many distinct;
 //   - the share of melody-note time on a tone of the sounding chord and the share of chord time
 //     whose chord lies in the key the engine used, for the engine's variants and for the songs' own
-//     chords on the same melodies;
+//     chords on the same melodies, and for the first variant beside the tonic triad held throughout;
+//   - how often the key used, and the key detector's best key, equal the annotated key;
+//   - the pitch-class agreement of the engine's chords with the songs' own, and chord variety;
 //   - the time per request (engine plus chord-only rendering, the bundle already loaded).
 // The settings are those the plug-in pins for every request (pad chords, no strum, velocity
 // humanisation 12), with the style "Pop" unless --style says otherwise.
@@ -19,20 +21,10 @@
 // PC,PC,..." (variants from 0, beats from the melody's start). Exit code 0 when it ran, 2 on a
 // usage error, 1 when the bundle does not load.
 
-#include "engine/AccoMontage2Client.h"
 #include "engine/BundleLoader.h"
-#include "engine/ChordOnlyRender.h"
-#include "engine/MelodyAnalysis.h"
-#include "engine/NoteNames.h"
-#include "engine/OfflineHarmoniser.h"
-#include "tools/engine_quality/QualityCorpus.h"
-#include "tools/engine_quality/QualityMeasures.h"
+#include "tools/engine_quality/QualityRun.h"
 
-#include <algorithm>
 #include <iostream>
-#include <map>
-#include <set>
-#include <tuple>
 
 using namespace corvato;
 using namespace corvato::quality;
@@ -46,50 +38,6 @@ int usage (const juce::String& problem)
     std::cerr << "engine_quality: " << problem << "\n"
               << "usage: engine_quality DATA_FOLDER BUNDLE_FILE SONGS [--style TEXT] [--write DIR] [--key engine|detector|annotated]" << std::endl;
     return 2;
-}
-
-struct RequestOutcome
-{
-    bool native = false;
-    std::vector<HarmonyVariant> variants;   // rendered (native) or the fallback's one
-    KeyEstimate key;                        // the key the variants were built in
-    double millis = 0.0;
-};
-
-// What the generation job does with one request.
-RequestOutcome runRequest (const AccoBundleSource& source, const ImportedMelody& melody,
-                           const MelodyAnalysis& analysis, const HarmonySettings& settings)
-{
-    RequestOutcome outcome;
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    const auto result = AccoMontage2Client::generate (source, melody, analysis, settings, {});
-    if (result.ok)
-        for (const auto& v : result.variants)
-            if (! v.chords.empty())
-            {
-                auto rendered = renderChordOnlyVariant (v.analysis, v, settings);
-                if (rendered.ok)
-                    outcome.variants.push_back (std::move (rendered));
-            }
-    outcome.millis = juce::Time::getMillisecondCounterHiRes() - started;
-
-    outcome.native = ! outcome.variants.empty();
-    if (! outcome.native)
-        outcome.variants.push_back (generateOfflineFallback (analysis, settings));
-    // The key the variants were built in: the user's key when one is set, else the engine's choice.
-    const auto& built = outcome.variants.front().analysis;
-    outcome.key = built.key;
-    if (built.keyOverride.isNotEmpty() && built.keyOverride != autoKeyText)
-        std::tie (outcome.key.tonic, outcome.key.mode) = splitKeyText (built.keyOverride);
-    return outcome;
-}
-
-juce::String chordListSignature (const HarmonyVariant& v)
-{
-    juce::String s;
-    for (const auto& c : v.chords)
-        s << juce::String (c.start, 2) << ":" << juce::String (c.length, 2) << ":" << c.symbol << ";";
-    return s;
 }
 
 void writeSongFile (const juce::File& dir, int number, const RequestOutcome& outcome)
@@ -107,16 +55,6 @@ void writeSongFile (const juce::File& dir, int number, const RequestOutcome& out
         }
     dir.getChildFile (juce::String (number).paddedLeft ('0', 3) + ".txt").replaceWithText (text);
 }
-
-juce::String ratio (double x) { return juce::String (x, 3); }
-
-juce::String histogram (const std::map<int, int>& counts)
-{
-    juce::StringArray parts;
-    for (auto it = counts.rbegin(); it != counts.rend(); ++it)
-        parts.add (juce::String (it->first) + ": " + juce::String (it->second));
-    return parts.joinIntoString (", ");
-}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -127,12 +65,7 @@ int main (int argc, char* argv[])
 
     juce::StringArray positional;
     juce::File writeDir;
-    // The settings the plug-in pins for every request (the user chooses only the style).
-    HarmonySettings settings;
-    settings.outputPattern = 3;
-    settings.strumMs = 0;
-    settings.humanizeVelocity = true;
-    settings.humanizeVelocityRange = 12;
+    auto settings = pinnedQualitySettings ("Pop");
     juce::String keySource ("engine");
     for (int i = 0; i < args.size(); ++i)
     {
@@ -156,6 +89,8 @@ int main (int argc, char* argv[])
         return usage ("expected DATA_FOLDER BUNDLE_FILE SONGS");
     if (keySource != "engine" && keySource != "detector" && keySource != "annotated")
         return usage ("--key takes engine, detector or annotated");
+    const auto keys = keySource == "detector" ? KeySource::detector
+                    : keySource == "annotated" ? KeySource::annotated : KeySource::engine;
 
     const auto dataFolder = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]);
     const auto bundleFile = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
@@ -187,103 +122,21 @@ int main (int argc, char* argv[])
                + " | style=" + settings.style + " | key=" + keySource
                + " | bundle load " + juce::String (juce::roundToInt (loadMillis)) + " ms");
 
-    int requests = 0, fourFour = 0, nativeAll = 0, nativeFourFour = 0, fourDistinct = 0, annotatedKeys = 0, keysAgree = 0;
-    std::map<int, int> variantCounts, distinctCounts;
-    Share engineTone, ownTone, engineKey, ownKey;
-    std::vector<double> times;
-    juce::StringArray unreadable, fallbacks, fewDistinct;
+    QualityTotals totals;
     for (auto number : songs)
     {
         const auto song = readQualitySong (dataFolder, number);
         if (! song.ok)
         {
-            unreadable.add (juce::String (number) + " (" + song.error + ")");
+            totals.addUnreadable (song);
             continue;
         }
-        ++requests;
-        const bool isFourFour = song.melody.numerator == 4;
-        fourFour += isFourFour ? 1 : 0;
-
-        auto songSettings = settings;
-        if (keySource == "annotated" && song.annotatedKey.isNotEmpty())
-            songSettings.key = song.annotatedKey;
-        if (keySource == "detector")
-        {
-            const auto detected = detectBestKey (song.melody.notes);
-            songSettings.key = detected.tonic + " " + detected.mode;
-        }
-        const auto analysis = buildMelodyAnalysis (song.melody, songSettings);
-        const auto outcome = runRequest (source, song.melody, analysis, songSettings);
-        times.push_back (outcome.millis);
+        const auto measures = measureSong (source, song, settings, keys);
         if (writeDir != juce::File())
-            writeSongFile (writeDir, number, outcome);
-
-        if (song.annotatedKey.isNotEmpty())
-        {
-            ++annotatedKeys;
-            const auto [tonic, mode] = splitKeyText (song.annotatedKey);
-            if (noteNameToPitchClass (tonic) == noteNameToPitchClass (outcome.key.tonic)
-                && isMinorMode (mode) == isMinorMode (outcome.key.mode))
-                ++keysAgree;
-        }
-
-        if (! outcome.native)
-        {
-            fallbacks.add (juce::String (number) + (isFourFour ? "" : " (3/4)"));
-            continue;
-        }
-        ++nativeAll;
-        nativeFourFour += isFourFour ? 1 : 0;
-
-        std::set<juce::String> distinct;
-        for (const auto& v : outcome.variants)
-            distinct.insert (chordListSignature (v));
-        ++variantCounts[(int) outcome.variants.size()];
-        ++distinctCounts[(int) distinct.size()];
-        if (distinct.size() >= 4)
-            ++fourDistinct;
-        else
-            fewDistinct.add (juce::String (number) + ":" + juce::String ((int) distinct.size()));
-
-        const int tonic = noteNameToPitchClass (outcome.key.tonic);
-        const bool minor = isMinorMode (outcome.key.mode);
-        std::vector<ChordSpan> own;
-        for (const auto& c : song.chords)
-            own.push_back ({ c.start, c.length, c.pitchClasses });
-        for (const auto& v : outcome.variants)
-        {
-            const auto spans = spansOf (v.chords);
-            engineTone.add (chordToneShare (song.melody.notes, spans));
-            engineKey.add (inKeyShare (spans, tonic, minor));
-            // The songs' own chords count once per variant, so both sides weigh each song alike.
-            ownTone.add (chordToneShare (song.melody.notes, own));
-            ownKey.add (inKeyShare (own, tonic, minor));
-        }
+            writeSongFile (writeDir, number, measures.outcome);
+        totals.add (song, measures);
     }
-
-    std::sort (times.begin(), times.end());
-    double sum = 0.0;
-    for (auto t : times)
-        sum += t;
-    const auto at = [&times] (double q) { return times.empty() ? 0.0 : times[(size_t) std::min<double> (times.size() - 1, q * times.size())]; };
-
-    printLine ("requests: " + juce::String (requests) + " (4/4: " + juce::String (fourFour) + ", other: "
-               + juce::String (requests - fourFour) + ")" + (unreadable.isEmpty() ? juce::String() : " | unreadable: " + unreadable.joinIntoString (", ")));
-    printLine ("native road answered: " + juce::String (nativeAll) + "/" + juce::String (requests) + " (4/4: "
-               + juce::String (nativeFourFour) + "/" + juce::String (fourFour) + ")"
-               + (fallbacks.isEmpty() ? juce::String() : " | fallback: " + fallbacks.joinIntoString (", ")));
-    printLine ("variants per native request: " + histogram (variantCounts));
-    printLine ("distinct variants per native request: " + histogram (distinctCounts) + " | four distinct: "
-               + juce::String (fourDistinct) + "/" + juce::String (nativeAll) + " = "
-               + ratio (nativeAll > 0 ? (double) fourDistinct / nativeAll : 0.0)
-               + (fewDistinct.isEmpty() ? juce::String() : " | fewer: " + fewDistinct.joinIntoString (" ")));
-    printLine ("melody time on a chord tone: engine " + ratio (engineTone.ratio()) + " | songs' own chords "
-               + ratio (ownTone.ratio()) + " | difference " + ratio (engineTone.ratio() - ownTone.ratio()));
-    printLine ("key used equals the song's first annotated key: " + juce::String (keysAgree) + "/" + juce::String (annotatedKeys));
-    printLine ("chord time in the key used: engine " + ratio (engineKey.ratio()) + " | songs' own chords "
-               + ratio (ownKey.ratio()));
-    printLine ("time per request (engine + chord-only rendering): mean " + juce::String (times.empty() ? 0.0 : sum / times.size(), 1)
-               + " ms | median " + juce::String (at (0.5), 1) + " ms | 90% " + juce::String (at (0.9), 1)
-               + " ms | max " + juce::String (times.empty() ? 0.0 : times.back(), 1) + " ms");
+    for (const auto& line : totals.reportLines())
+        printLine (line);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "tools/engine_quality/QualityMeasures.h"
 
 #include <algorithm>
+#include <set>
 
 namespace corvato::quality
 {
@@ -59,6 +60,103 @@ Share inKeyShare (const std::vector<ChordSpan>& chords, int tonic, bool minor)
             share.hit += c.length;
     }
     return share;
+}
+
+namespace
+{
+std::vector<int> pitchClassSet (const std::vector<int>& pitchClasses)
+{
+    std::set<int> set;
+    for (auto pc : pitchClasses)
+        set.insert (((pc % 12) + 12) % 12);
+    return { set.begin(), set.end() };
+}
+
+std::vector<ChordSpan> sortedByStart (std::vector<ChordSpan> chords)
+{
+    std::stable_sort (chords.begin(), chords.end(), [] (const ChordSpan& a, const ChordSpan& b) { return a.start < b.start; });
+    return chords;
+}
+
+// The tones of the last chord starting at or before `t` that still sounds at `t` (none when no
+// chord does).
+const std::vector<int>* tonesAt (const std::vector<ChordSpan>& sorted, double t)
+{
+    auto after = std::upper_bound (sorted.begin(), sorted.end(), t, [] (double x, const ChordSpan& c) { return x < c.start; });
+    while (after != sorted.begin())
+    {
+        --after;
+        if (after->start + after->length > t)
+            return &after->pitchClasses;
+    }
+    return nullptr;
+}
+} // namespace
+
+Share pitchClassAgreement (const std::vector<ChordSpan>& chords, const std::vector<ChordSpan>& reference)
+{
+    const auto engine = sortedByStart (chords);
+    const auto own = sortedByStart (reference);
+
+    std::vector<double> edges;
+    for (const auto* list : { &engine, &own })
+        for (const auto& c : *list)
+        {
+            edges.push_back (c.start);
+            edges.push_back (c.start + c.length);
+        }
+    std::sort (edges.begin(), edges.end());
+    edges.erase (std::unique (edges.begin(), edges.end()), edges.end());
+
+    Share share;
+    for (size_t i = 0; i + 1 < edges.size(); ++i)
+    {
+        const double a = edges[i], b = edges[i + 1], middle = 0.5 * (a + b);
+        const auto* ref = tonesAt (own, middle);
+        if (ref == nullptr || ref->empty())
+            continue;
+        share.total += b - a;
+        const auto* ours = tonesAt (engine, middle);
+        if (ours == nullptr || ours->empty())
+            continue;
+        const auto x = pitchClassSet (*ref), y = pitchClassSet (*ours);
+        std::vector<int> both, either;
+        std::set_intersection (x.begin(), x.end(), y.begin(), y.end(), std::back_inserter (both));
+        std::set_union (x.begin(), x.end(), y.begin(), y.end(), std::back_inserter (either));
+        share.hit += (b - a) * (double) both.size() / (double) either.size();
+    }
+    return share;
+}
+
+std::vector<ChordSpan> tonicTriadSpan (int tonicPitchClass, bool minor, double lengthBeats)
+{
+    const int t = ((tonicPitchClass % 12) + 12) % 12;
+    return { { 0.0, lengthBeats, { t, (t + (minor ? 3 : 4)) % 12, (t + 7) % 12 } } };
+}
+
+int distinctChordCount (const std::vector<ChordSpan>& chords)
+{
+    std::set<std::vector<int>> sets;
+    for (const auto& c : chords)
+        if (! c.pitchClasses.empty())
+            sets.insert (pitchClassSet (c.pitchClasses));
+    return (int) sets.size();
+}
+
+int chordChangeCount (const std::vector<ChordSpan>& chords)
+{
+    int changes = 0;
+    std::vector<int> previous;
+    for (const auto& c : sortedByStart (chords))
+    {
+        if (c.pitchClasses.empty())
+            continue;
+        auto set = pitchClassSet (c.pitchClasses);
+        if (set != previous)
+            ++changes;
+        previous = std::move (set);
+    }
+    return changes;
 }
 
 std::vector<ChordSpan> spansOf (const std::vector<ChordEvent>& chords)
