@@ -139,21 +139,34 @@ double scoreKeyByMelodyFrame (const ImportedMelody& melody, const KeyCandidate& 
     return std::clamp (value, 0.0, 1.0);
 }
 
-void combineKeyTrials (std::vector<KeyTrial>& trials, double bestScore)
+double rescaledToTrialSpread (double value, double lowest, double highest) noexcept
 {
-    double maxPhrase = minusInfinity;
-    for (const auto& trial : trials)
-        if (std::isfinite (trial.phraseScore) && trial.phraseScore > maxPhrase)
-            maxPhrase = trial.phraseScore;
+    if (! std::isfinite (value) || ! (highest > lowest))
+        return 0.5;
+    return (value - lowest) / (highest - lowest);
+}
 
-    const double detectorScale = std::max (std::abs (bestScore), 1.0);
-    for (auto& trial : trials)
+void combineKeyTrials (std::vector<KeyTrial>& trials)
+{
+    const auto spreadOf = [&trials] (double KeyTrial::*term)
     {
-        double factor = 0.5;
-        if (std::isfinite (trial.phraseScore) && maxPhrase > 0.0)
-            factor = std::max (trial.phraseScore / maxPhrase, 0.0);
-        trial.combinedScore = 0.34 * factor + 0.22 * trial.detectorScore / detectorScale + 0.44 * trial.melodyScore;
-    }
+        auto lowest = std::numeric_limits<double>::infinity();
+        auto highest = minusInfinity;
+        for (const auto& trial : trials)
+        {
+            if (! std::isfinite (trial.*term))
+                continue;
+            lowest = std::min (lowest, trial.*term);
+            highest = std::max (highest, trial.*term);
+        }
+        return std::make_pair (lowest, highest);
+    };
+    const auto [phraseLow, phraseHigh] = spreadOf (&KeyTrial::phraseScore);
+    const auto [detectorLow, detectorHigh] = spreadOf (&KeyTrial::detectorScore);
+
+    for (auto& trial : trials)
+        trial.combinedScore = 0.5 * rescaledToTrialSpread (trial.phraseScore, phraseLow, phraseHigh)
+                            + 0.5 * rescaledToTrialSpread (trial.detectorScore, detectorLow, detectorHigh);
 }
 
 std::optional<size_t> pickKeyTrial (const std::vector<KeyTrial>& trials)
@@ -163,8 +176,13 @@ std::optional<size_t> pickKeyTrial (const std::vector<KeyTrial>& trials)
 
     size_t top = 0;
     for (size_t i = 1; i < trials.size(); ++i)
-        if (trials[i].combinedScore > trials[top].combinedScore)
+    {
+        const auto& t = trials[i];
+        const auto& best = trials[top];
+        if (t.combinedScore > best.combinedScore
+            || (t.combinedScore == best.combinedScore && t.melodyScore > best.melodyScore))
             top = i;
+    }
 
     if (top == 0)
         return top;
@@ -210,7 +228,7 @@ MelodyAnalysis chooseAnalysisKey (const AccoBundle& bundle, const ImportedMelody
     if (trials.empty())
         return chosen;
 
-    combineKeyTrials (trials, best.score);
+    combineKeyTrials (trials);
     if (const auto winner = pickKeyTrial (trials))
         chosen.key = trials[*winner].key;
     return chosen;

@@ -7,6 +7,14 @@
 // replaces the favourite only when it wins by a margin. A key chosen by the user is never
 // second-guessed.
 //
+// The two harmonisation terms, phrase match and detector score, are weighed alike, each rescaled to
+// its spread across the trial keys (the best trial 1, the worst 0): their raw values differ between
+// keys by a few hundredths or by tens of points, and only their ranking of the keys is evidence.
+// The melody frame, a guess from the opening note that is often not the tonic, only breaks ties.
+// Another key must beat the detector's favourite by a fifth of the terms' full range: the
+// harmonisation evidence often favours a closely related key (a fifth away, or the relative key)
+// that serves the melody about as well, so only a clear lead displaces the detector's key.
+//
 // Units: times in quarter-note beats; pitch classes 0..11.
 //
 // Threads: the generation worker thread. The bundle is read without a lock (it is immutable); the
@@ -39,7 +47,7 @@ inline constexpr int keyChoiceCandidateCount = 8;        // asked of the detecto
 inline constexpr int maxKeyTrials = 5;
 inline constexpr double clearKeyConfidence = 0.12;       // at or above: the detector's key is used as it is
 inline constexpr double keyTrialScoreBand = 0.8;         // candidates below 0.8 x best score are not tried
-inline constexpr double keySwitchMargin = 0.025;         // another trial must beat the first by this much
+inline constexpr double keySwitchMargin = 0.2;           // another trial must beat the first by this much
 inline constexpr int maxScoredPhraseForms = 4;
 
 // A copy of the analysis whose key is the one the engine works in.
@@ -57,13 +65,19 @@ double scoreKeyByPhraseMatch (const AccoBundle& bundle, const ImportedMelody& me
 // a melody without notes.
 double scoreKeyByMelodyFrame (const ImportedMelody& melody, const KeyCandidate& candidate);
 
-// Fills every trial's combinedScore: 0.34 x phrase factor + 0.22 x detector score /
-// max (|bestScore|, 1) + 0.44 x melody score, the phrase factor being the trial's share of the
-// largest finite phrase score (at least 0), or 0.5 when it has none or the largest is not positive.
-void combineKeyTrials (std::vector<KeyTrial>& trials, double bestScore);
+// The value rescaled to the spread of the finite values among the trials: (value - lowest) /
+// (highest - lowest); 0.5 (no evidence either way) for a value that is not finite or when the finite
+// values do not spread.
+double rescaledToTrialSpread (double value, double lowest, double highest) noexcept;
 
-// The index of the trial whose key wins: the first trial when it scores highest, another one only
-// when it beats the first by the margin; none when the analysis should keep its key (or no trials).
+// Fills every trial's combinedScore: 0.5 x its phrase score + 0.5 x its detector score, each
+// rescaled to the trials' spread.
+void combineKeyTrials (std::vector<KeyTrial>& trials);
+
+// The index of the trial whose key wins: the trial with the highest combined score (of equal ones
+// the one with the higher melody score, then the first); the first trial when it wins, another one
+// only when it beats the first by the margin; none when the analysis should keep its key (or no
+// trials).
 std::optional<size_t> pickKeyTrial (const std::vector<KeyTrial>& trials);
 
 } // namespace corvato

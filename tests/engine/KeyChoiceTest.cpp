@@ -1,5 +1,5 @@
 // The native engine's key choice: the melody frame score, the weighting of the trials, the margin
-// another key needs, and when the trials run at all.
+// another key needs, the melody frame as tie-breaker, and when the trials run at all.
 
 #include "engine/BundleLoader.h"
 #include "engine/KeyChoice.h"
@@ -73,21 +73,33 @@ TEST (KeyChoice, MelodyFrameScores)
     EXPECT_DOUBLE_EQ (scoreKeyByMelodyFrame (ImportedMelody {}, candidate ("C", "major")), 0.5);
 }
 
-TEST (KeyChoice, PhraseFactorAndWeights)
+TEST (KeyChoice, PhraseAndDetectorTermsWeighAlikeOverTheirSpread)
 {
     const double inf = std::numeric_limits<double>::infinity();
-    std::vector<KeyTrial> trials { trial (0.8, 100, 0.5), trial (-inf, 90, 0.5), trial (-0.2, 80, 0.5), trial (0.4, 50, 1.0) };
-    combineKeyTrials (trials, 100.0);
-    EXPECT_DOUBLE_EQ (trials[0].combinedScore, 0.34 * 1.0 + 0.22 * 1.0 + 0.44 * 0.5);
-    EXPECT_DOUBLE_EQ (trials[1].combinedScore, 0.34 * 0.5 + 0.22 * 0.9 + 0.44 * 0.5);
-    EXPECT_DOUBLE_EQ (trials[2].combinedScore, 0.34 * 0.0 + 0.22 * 0.8 + 0.44 * 0.5);
-    EXPECT_DOUBLE_EQ (trials[3].combinedScore, 0.34 * 0.5 + 0.22 * 0.5 + 0.44 * 1.0);
+    // Phrase scores spread over 0.80..0.82, detector scores over 300..400: each term's best trial gets
+    // 1 and its worst 0, whatever the raw sizes; a phrase score that is not finite is neutral (0.5).
+    // The melody scores (here strongly for trial 3) do not enter the sum.
+    std::vector<KeyTrial> trials { trial (0.82, 400, 0.5), trial (-inf, 380, 0.5), trial (0.80, 350, 0.5), trial (0.81, 300, 1.0) };
+    combineKeyTrials (trials);
+    EXPECT_DOUBLE_EQ (trials[0].combinedScore, 0.5 * 1.0 + 0.5 * 1.0);
+    EXPECT_DOUBLE_EQ (trials[1].combinedScore, 0.5 * 0.5 + 0.5 * 0.8);
+    EXPECT_DOUBLE_EQ (trials[2].combinedScore, 0.5 * 0.0 + 0.5 * 0.5);
+    EXPECT_NEAR (trials[3].combinedScore, 0.5 * 0.5 + 0.5 * 0.0, 1e-9);
 
-    // No positive phrase score: every trial gets the neutral factor; a small best score divides by 1.
-    std::vector<KeyTrial> flat { trial (-0.1, 0.5, 0.0), trial (0.0, 0.25, 0.0) };
-    combineKeyTrials (flat, 0.5);
-    EXPECT_DOUBLE_EQ (flat[0].combinedScore, 0.34 * 0.5 + 0.22 * 0.5);
-    EXPECT_DOUBLE_EQ (flat[1].combinedScore, 0.34 * 0.5 + 0.22 * 0.25);
+    // A term without spread (or without a finite value) says nothing: 0.5 for every trial.
+    std::vector<KeyTrial> flat { trial (-inf, 200, 0.0), trial (-inf, 100, 0.0), trial (-inf, 150, 0.0) };
+    combineKeyTrials (flat);
+    EXPECT_DOUBLE_EQ (flat[0].combinedScore, 0.25 + 0.5);
+    EXPECT_DOUBLE_EQ (flat[1].combinedScore, 0.25 + 0.0);
+    EXPECT_DOUBLE_EQ (flat[2].combinedScore, 0.25 + 0.25);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_DOUBLE_EQ (rescaledToTrialSpread (nan, 0.0, 1.0), 0.5);
+    EXPECT_DOUBLE_EQ (rescaledToTrialSpread (3.0, 3.0, 3.0), 0.5);
+
+    // A phrase match that favours another key outweighs a small detector lead, and wins by the margin.
+    std::vector<KeyTrial> close { trial (0.80, 400, 0.5), trial (0.82, 396, 0.5), trial (0.79, 300, 0.5) };
+    combineKeyTrials (close);
+    EXPECT_EQ (pickKeyTrial (close), std::optional<size_t> (1));
 }
 
 TEST (KeyChoice, AnotherKeyNeedsTheMargin)
@@ -103,11 +115,20 @@ TEST (KeyChoice, AnotherKeyNeedsTheMargin)
         }
         return trials;
     };
-    EXPECT_EQ (pickKeyTrial (withCombined ({ 0.6, 0.6 + 0.024 })), std::nullopt);
-    EXPECT_EQ (pickKeyTrial (withCombined ({ 0.6, 0.6 + 0.025 })), std::optional<size_t> (1));
+    EXPECT_EQ (pickKeyTrial (withCombined ({ 0.6, 0.6 + 0.199 })), std::nullopt);
+    EXPECT_EQ (pickKeyTrial (withCombined ({ 0.6, 0.6 + 0.2 })), std::optional<size_t> (1));
     EXPECT_EQ (pickKeyTrial (withCombined ({ 0.6, 0.5, 0.6 })), std::optional<size_t> (0));
-    EXPECT_EQ (pickKeyTrial (withCombined ({ 0.5, 0.7, 0.7 })), std::optional<size_t> (1));
+    EXPECT_EQ (pickKeyTrial (withCombined ({ 0.25, 0.75, 0.75 })), std::optional<size_t> (1));
     EXPECT_EQ (pickKeyTrial ({}), std::nullopt);
+
+    // Equal combined scores: the melody frame breaks the tie; the winner still needs the margin over
+    // the first trial, so a tie with the first keeps the analysis's key.
+    auto tied = withCombined ({ 0.25, 0.75, 0.75 });
+    tied[2].melodyScore = 0.9;
+    EXPECT_EQ (pickKeyTrial (tied), std::optional<size_t> (2));
+    auto tiedWithFirst = withCombined ({ 0.75, 0.75 });
+    tiedWithFirst[1].melodyScore = 0.9;
+    EXPECT_EQ (pickKeyTrial (tiedWithFirst), std::nullopt);
 }
 
 TEST (KeyChoice, UserKeyAndClearKeysSkipTheTrials)
