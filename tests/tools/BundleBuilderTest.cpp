@@ -310,41 +310,60 @@ TEST (BundleBuilderPhrases, FillsNoChordSlotsAndChoosesTheKeyThatFitsThePhrase)
     EXPECT_EQ (reliabilityFromShare (0), 400);
 }
 
-TEST (BundleBuilderGrouping, GroupsNearGridsUnderTheMostSupportedRepresentative)
+TEST (BundleBuilderGrouping, CoversTheMostSongsFirstAndKeepsVariantsCloseToTheirRepresentative)
 {
     EXPECT_EQ (repetitionCycle (grid ({ 2, 10, 2, 10 })), 16);
     EXPECT_EQ (repetitionCycle (grid ({ 2, 2, 2, 2 })), 8);
     EXPECT_EQ (repetitionCycle (grid ({ 2, 10, 12, 8 })), 0);
 
-    PhraseSet set;
-    const auto common = grid ({ 2, 10, 12, 8 });        // I V vi IV
-    auto near = common;                                  // differs in 4 of 32 slots: same group
-    std::fill (near.begin() + 28, near.end(), 10);
-    auto farther = common;                               // differs in 10 slots: a member, not a twin
-    std::fill (farther.begin() + 22, farther.end(), 4);
-    const auto other = grid ({ 12, 8, 2, 10 });          // vi IV I V: its own group
-    set.phrases = { phraseWithDegrees (1, false, common), phraseWithDegrees (2, false, common),
-                    phraseWithDegrees (3, false, near), phraseWithDegrees (4, false, farther),
-                    phraseWithDegrees (5, false, other), phraseWithDegrees (6, false, other),
-                    phraseWithDegrees (7, false, other), phraseWithDegrees (8, true, other) };
+    // Four-bar grids have 32 slots: a member differs in at most 6 of them, a close member in 3.
+    const auto common = grid ({ 2, 10, 12, 8 });         // I V vi IV
+    auto close = common;                                  // a V on the last quarter: 2 slots apart
+    std::fill (close.begin() + 30, close.end(), 10);
+    auto near = common;                                   // 5 slots apart: a member, not close
+    std::fill (near.begin() + 27, near.end(), 10);
+    const auto other = grid ({ 12, 8, 2, 10 });           // vi IV I V
+    auto otherNear = other;                               // 4 slots apart
+    std::fill (otherNear.begin() + 28, otherNear.end(), 8);
+    const auto lone = grid ({ 4, 6, 4, 6 });
 
-    const auto grouping = groupPhrases (set, { 2, 2 });
+    PhraseSet set;
+    set.phrases = { phraseWithDegrees (1, false, common), phraseWithDegrees (2, false, common),
+                    phraseWithDegrees (3, false, close), phraseWithDegrees (4, false, near),
+                    phraseWithDegrees (5, false, other), phraseWithDegrees (6, false, other),
+                    phraseWithDegrees (7, false, other), phraseWithDegrees (10, false, otherNear),
+                    phraseWithDegrees (8, true, other), phraseWithDegrees (9, false, lone) };
+    set.phrases[1].reliability = 900;
+
+    const auto grouping = groupPhrases (set);
     ASSERT_EQ (grouping.representatives.size(), 2u);
-    // `common`, `near` and `other` each have three supporting songs; the tie goes to the grid that
-    // more songs play exactly (other: 3, common: 2); `near` lies near `common` and is not taken.
+    // `common` and `other` each gather four songs; the tie goes to the grid more songs play exactly.
     EXPECT_EQ (grouping.representatives[0].degrees, other);
     EXPECT_EQ (grouping.representatives[1].degrees, common);
-    EXPECT_EQ (grouping.representatives[1].members, (std::vector<int> { 0, 1, 2, 3 }));
-    EXPECT_EQ (grouping.representatives[1].memberSongs, 4);
-    EXPECT_EQ (grouping.representatives[1].exemplar, 0);
-    EXPECT_EQ (grouping.representativeOfPhrase[7], -1);   // a lone minor phrase has no group
 
-    // Groups need four songs: `other` (three) is dropped and its phrases stay without a group.
-    const auto strict = groupPhrases (set, { 3, 4 });
-    ASSERT_EQ (strict.representatives.size(), 1u);
-    EXPECT_EQ (strict.representatives[0].degrees, common);
-    EXPECT_EQ (strict.representativeOfPhrase[4], -1);
-    EXPECT_EQ (strict.representativeOfPhrase[3], 0);
+    const auto& commonGroup = grouping.representatives[1];
+    EXPECT_EQ (commonGroup.members, (std::vector<int> { 0, 1, 2, 3 }));
+    EXPECT_EQ (commonGroup.memberSongs, 4);
+    EXPECT_EQ (commonGroup.exemplar, 1);                   // the more reliable of the two exact ones
+    // Variants: one per chord list, closest and most reliable first; `near` is not close and two
+    // lists are there already.
+    EXPECT_EQ (commonGroup.variantMembers, (std::vector<int> { 1, 2 }));
+
+    // `other`'s close members all play one chord list: the nearest further member fills up to two.
+    EXPECT_EQ (grouping.representatives[0].variantMembers, (std::vector<int> { 4, 7 }));
+
+    // A lone grid, and a lone minor phrase, gather too few songs for a group.
+    EXPECT_EQ (grouping.representativeOfPhrase[8], -1);
+    EXPECT_EQ (grouping.representativeOfPhrase[9], -1);
+    EXPECT_EQ (grouping.representativeOfPhrase[3], 1);
+
+    // Groups need five songs: none stays, and no phrase has a group.
+    GroupingRules strict;
+    strict.minMemberSongs = 5;
+    const auto none = groupPhrases (set, strict);
+    EXPECT_TRUE (none.representatives.empty());
+    EXPECT_EQ (std::count (none.representativeOfPhrase.begin(), none.representativeOfPhrase.end(), -1),
+               (long) set.phrases.size());
 }
 
 TEST (BundleBuilderVoicing, VoicesEveryChordAtItsOnsetInsideTheRegister)
@@ -452,12 +471,24 @@ TEST (BundleBuilderTemplates, PairsFollowTheSongsAndTransitionsCoverEveryTemplat
                 return t.scorePermyriad;
         return -1;
     };
-    // Every song goes from X's last bar (IV) to Y's first bar (vi): 0.5 x 8/8 + 0.5 x (8 + 1) / (8 + 12).
-    EXPECT_EQ (scoreOf (8, 12), 7250);
-    // IV to I never happens: only the smoothed root share, 0.5 x 1 / 20.
-    EXPECT_EQ (scoreOf (8, 2), 250);
-    // Nothing follows V in the songs: 0.5 x 1 / 12.
-    EXPECT_EQ (scoreOf (10, 2), 417);
+    // Scores are lift^0.1 / (1 + lift^0.1) of smoothed counts (20 pseudo-joins at the bar and at the
+    // root level). Every song goes from X's last bar (IV) to Y's first bar (vi): the root lift is
+    // ((8 + 20 x 9/20) / 28) / (9/20) = 1.349, the bar lift ((8 + 20 x 1.349 x 0.9) / 28) / 0.9 = 1.281:
+    // a little above the middle.
+    EXPECT_EQ (scoreOf (8, 12), 5062);
+    // IV to I never happens: root lift (20 x 1/20 / 28) / (1/20) = 0.714, bar lift 0.510: a little below.
+    EXPECT_EQ (scoreOf (8, 2), 4832);
+    // Nothing follows V in the songs: no evidence either way, the middle.
+    EXPECT_EQ (scoreOf (10, 2), 5000);
+    EXPECT_EQ (scoreOf (10, 12), 5000);
+
+    // A larger exponent lets the same evidence move the scores further from the middle.
+    TransitionRules sharper;
+    sharper.liftExponent = 1.0;
+    const auto sharp = planTransitions (phrases, grouping, templates, sharper);
+    const auto found = std::find_if (sharp.begin(), sharp.end(), [] (const TransitionPlan& t) { return t.degrees[7] == 8 && t.degrees[8] == 12; });
+    ASSERT_NE (found, sharp.end());
+    EXPECT_EQ (found->scorePermyriad, 5616);   // 1.281 / 2.281
 }
 
 TEST (BundleBuilderCorpusBuild, RebuildsTheCommittedBundleFromTheCorpus)

@@ -65,26 +65,6 @@ AccoVariant makeVariant (const Phrase& phrase, const std::vector<PhraseSlot>& sl
     return v;
 }
 
-// Members to copy for the style pairs: the most reliable first, one per distinct chord list.
-std::vector<int> styledMembers (const PhraseSet& phrases, const Representative& rep, int count)
-{
-    std::vector<int> order = rep.members;
-    std::stable_sort (order.begin(), order.end(), [&] (int a, int b) {
-        return phrases.phrases[(size_t) a].reliability > phrases.phrases[(size_t) b].reliability;
-    });
-    std::vector<int> chosen;
-    for (int m : order)
-    {
-        if ((int) chosen.size() >= count)
-            break;
-        const auto& slots = phrases.phrases[(size_t) m].slots;
-        const bool repeat = std::any_of (chosen.begin(), chosen.end(),
-                                         [&] (int c) { return phrases.phrases[(size_t) c].slots == slots; });
-        if (! repeat)
-            chosen.push_back (m);
-    }
-    return chosen;
-}
 } // namespace
 
 PhraseLabels labelPhrase (const Phrase& phrase)
@@ -169,7 +149,7 @@ AccoBundleData assembleBundle (const PhraseSet& phrases, const Grouping& groupin
 
         AccoProgressionGroup group;
         group.id = id;
-        for (int m : rep.members)
+        for (int m : rep.variantMembers)
         {
             const auto& p = phrases.phrases[(size_t) m];
             const auto labels = labelPhrase (p);
@@ -177,12 +157,17 @@ AccoBundleData assembleBundle (const PhraseSet& phrases, const Grouping& groupin
             group.variants.push_back (makeVariant (p, p.slots, source, p.reliability, labels.chordStyle,
                                                    "standard", labels.progressionStyle));
         }
-        const auto styled = styledMembers (phrases, rep, rules.styledCopiesPerPair);
+        const auto copied = std::min (rep.variantMembers.size(), (size_t) std::max (0, rules.styledCopiesPerPair));
         for (const auto& pair : stylePairs())
         {
-            for (int m : styled)
+            for (size_t k = 0; k < copied; ++k)
             {
-                const auto& p = phrases.phrases[(size_t) m];
+                const auto& p = phrases.phrases[(size_t) rep.variantMembers[k]];
+                const bool ownServes = juce::String (pair.newLabel) == "standard"
+                                    && labelPhrase (p).progressionStyle == pair.progressionStyle
+                                    && p.reliability >= rules.drawnReliabilityPermille;
+                if (ownServes)
+                    continue;
                 const auto slots = textureSlots (p.slots, pair.texture, p.minor);
                 const auto source = library.entryFor (p, slots, pair.texture);
                 group.variants.push_back (makeVariant (p, slots, source, rules.styledReliabilityPermille,

@@ -4,11 +4,13 @@
 // representatives with ids, progression groups with their variants, templates by id, transition
 // scores, and the source library voiced by the texture rules.
 //
-// Every group holds its member phrases as variants (texture "standard", labels from their chords,
-// reliability from their melody fit) and, for each of the eight style pairs the generation plans
-// filter on, copies of its most reliable members with that pair's labels, voiced by that pair's
-// texture, at a fixed reliability: so every plan finds reliable variants of its own style in every
-// group. All variants and their notes are in C major (tonic "C") or A minor (tonic "A").
+// Every group holds its variant members (Grouping.h) as variants (texture "standard", labels from
+// their chords, reliability from their melody fit) and, for each of the eight style pairs the
+// generation plans filter on, copies of its first variant members with that pair's labels, voiced by
+// that pair's texture, at a fixed reliability: so every plan finds reliable variants of its own
+// style in every group. A copy is left out where the member's own variant already serves that pair
+// (same labels, reliable), so no chord list is drawn twice as often as the others. All variants and
+// their notes are in C major (tonic "C") or A minor (tonic "A").
 //
 // Threads: the builder's single thread; pure functions.
 
@@ -21,8 +23,9 @@ namespace corvato::builder
 
 struct AssemblyRules
 {
-    int styledCopiesPerPair = 6;        // most reliable distinct members copied for each style pair
+    int styledCopiesPerPair = 6;        // variant members copied for each style pair, in their order
     int styledReliabilityPermille = 900;
+    int drawnReliabilityPermille = 800; // the engine draws from variants at least this reliable
 };
 
 // The labels a phrase's own chords give it.

@@ -65,7 +65,7 @@ BuildReport buildBundleData (const BuildOptions& options)
 
     const auto grouping = groupPhrases (phrases, options.grouping);
     const auto templates = planTemplates (phrases, grouping, options.templates);
-    const auto transitions = planTransitions (phrases, grouping, templates);
+    const auto transitions = planTransitions (phrases, grouping, templates, options.transitions);
     report.data = assembleBundle (phrases, grouping, templates, transitions, options.assembly);
 
     std::map<std::pair<bool, int>, BuildReport::LengthRow> rows;

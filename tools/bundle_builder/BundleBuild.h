@@ -19,6 +19,7 @@ struct BuildOptions
     std::set<int> holdBack;             // song numbers left out of the build
     GroupingRules grouping;
     TemplateRules templates;
+    TransitionRules transitions;
     AssemblyRules assembly;
 };
 

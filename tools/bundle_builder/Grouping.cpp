@@ -3,16 +3,12 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <tuple>
 
 namespace corvato::builder
 {
 
 namespace
 {
-bool isNear (int distance, int slots) { return distance * 5 <= slots; }
-bool isMember (int distance, int slots) { return distance * 3 <= slots; }
-
 struct Bucket
 {
     bool minor = false;
@@ -20,14 +16,78 @@ struct Bucket
     std::vector<int> phrases;
 };
 
-// Nearest representative (first of equal distances) within member distance, or -1.
-int nearestRepresentative (const std::vector<int>& grid, const std::vector<std::vector<int>>& reps)
+// Representatives of one bucket, as indices into `grids`, in cover order: the grid whose
+// neighbourhood (grids within `radius` slots) holds phrases of the most songs not yet covered
+// becomes a representative and covers them; again until no grid gathers `minSongs` new songs.
+// Ties go to the grid more songs play exactly, then to the smaller grid.
+std::vector<int> coverGrids (const std::vector<std::vector<int>>& grids,
+                             const std::vector<std::set<int>>& songsOfGrid, int radius, int minSongs)
+{
+    const size_t n = grids.size();
+    std::vector<std::vector<int>> neighbours (n);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j)
+            if (slotDistance (grids[i], grids[j]) <= radius)
+                neighbours[i].push_back ((int) j);
+
+    std::vector<char> covered (n, 0), chosen (n, 0);
+    const auto gain = [&] (size_t i) {
+        std::set<int> songs;
+        for (int j : neighbours[i])
+            if (covered[(size_t) j] == 0)
+                songs.insert (songsOfGrid[(size_t) j].begin(), songsOfGrid[(size_t) j].end());
+        return (int) songs.size();
+    };
+    const auto ranksBefore = [&] (size_t a, int gainA, size_t b, int gainB) {
+        if (gainA != gainB)
+            return gainA > gainB;
+        const size_t exactA = songsOfGrid[a].size(), exactB = songsOfGrid[b].size();
+        if (exactA != exactB)
+            return exactA > exactB;
+        return grids[a] < grids[b];
+    };
+
+    // Gains only fall as grids get covered, so a gain worked out earlier bounds the gain now: a grid
+    // whose bound cannot beat the best so far is not worked out again.
+    std::vector<int> bound (n);
+    for (size_t i = 0; i < n; ++i)
+        bound[i] = gain (i);
+
+    std::vector<int> kept;
+    for (;;)
+    {
+        int best = -1, bestGain = 0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            if (chosen[i] != 0 || bound[i] < minSongs)
+                continue;
+            if (best >= 0 && ! ranksBefore (i, bound[i], (size_t) best, bestGain))
+                continue;
+            bound[i] = gain (i);
+            if (bound[i] >= minSongs && (best < 0 || ranksBefore (i, bound[i], (size_t) best, bestGain)))
+            {
+                best = (int) i;
+                bestGain = bound[i];
+            }
+        }
+        if (best < 0)
+            break;
+        kept.push_back (best);
+        chosen[(size_t) best] = 1;
+        for (int j : neighbours[(size_t) best])
+            covered[(size_t) j] = 1;
+    }
+    return kept;
+}
+
+// Nearest representative (first of equal distances) within `radius` slots, or -1.
+int nearestRepresentative (const std::vector<int>& grid, const std::vector<std::vector<int>>& reps, int radius)
 {
     int best = -1, bestDistance = 0;
     for (size_t r = 0; r < reps.size(); ++r)
     {
         const int d = slotDistance (grid, reps[r]);
-        if (isMember (d, (int) grid.size()) && (best < 0 || d < bestDistance))
+        if (d <= radius && (best < 0 || d < bestDistance))
         {
             best = (int) r;
             bestDistance = d;
@@ -36,47 +96,32 @@ int nearestRepresentative (const std::vector<int>& grid, const std::vector<std::
     return best;
 }
 
-// Representatives of one bucket, as indices into `grids`, in selection order.
-std::vector<int> selectGrids (const std::vector<std::vector<int>>& grids,
-                              const std::vector<std::set<int>>& songsOfGrid,
-                              const GroupingRules& rules)
+// The members whose chords become variants: one per distinct chord list, closest to the
+// representative first, then the most reliable; all close ones, and further ones only while fewer
+// than `minLists` lists are taken.
+std::vector<int> chooseVariantMembers (const PhraseSet& set, const Representative& rep, int closeRadius, int minLists)
 {
-    const size_t n = grids.size();
-    const int slots = n == 0 ? 0 : (int) grids[0].size();
-
-    std::vector<int> support (n, 0);
-    for (size_t i = 0; i < n; ++i)
-    {
-        std::set<int> songs;
-        for (size_t j = 0; j < n; ++j)
-            if (isNear (slotDistance (grids[i], grids[j]), slots))
-                songs.insert (songsOfGrid[j].begin(), songsOfGrid[j].end());
-        support[i] = (int) songs.size();
-    }
-
-    std::vector<int> order (n);
-    for (size_t i = 0; i < n; ++i)
-        order[i] = (int) i;
-    std::sort (order.begin(), order.end(), [&] (int a, int b) {
-        const int sa = support[(size_t) a], sb = support[(size_t) b];
-        const int ea = (int) songsOfGrid[(size_t) a].size(), eb = (int) songsOfGrid[(size_t) b].size();
-        if (sa != sb) return sa > sb;
-        if (ea != eb) return ea > eb;
-        return grids[(size_t) a] < grids[(size_t) b];
+    std::vector<int> order = rep.members;
+    std::stable_sort (order.begin(), order.end(), [&] (int a, int b) {
+        const auto& pa = set.phrases[(size_t) a];
+        const auto& pb = set.phrases[(size_t) b];
+        const int da = slotDistance (pa.degrees, rep.degrees), db = slotDistance (pb.degrees, rep.degrees);
+        return da != db ? da < db : pa.reliability > pb.reliability;
     });
 
-    std::vector<int> kept;
-    for (int i : order)
+    std::vector<int> chosen;
+    for (int m : order)
     {
-        if (support[(size_t) i] < rules.minSupportSongs)
+        const auto& p = set.phrases[(size_t) m];
+        const bool close = slotDistance (p.degrees, rep.degrees) <= closeRadius;
+        if (! close && (int) chosen.size() >= minLists)
             break;
-        const bool distinct = std::all_of (kept.begin(), kept.end(), [&] (int k) {
-            return ! isNear (slotDistance (grids[(size_t) i], grids[(size_t) k]), slots);
-        });
-        if (distinct)
-            kept.push_back (i);
+        const bool repeat = std::any_of (chosen.begin(), chosen.end(),
+                                         [&] (int c) { return set.phrases[(size_t) c].slots == p.slots; });
+        if (! repeat)
+            chosen.push_back (m);
     }
-    return kept;
+    return chosen;
 }
 } // namespace
 
@@ -121,6 +166,10 @@ Grouping groupPhrases (const PhraseSet& set, const GroupingRules& rules)
 
     for (auto& [key, bucket] : buckets)
     {
+        const int slots = 8 * bucket.bars;
+        const int radius = slots / std::max (1, rules.groupDivisor);
+        const int closeRadius = slots / std::max (1, rules.closeDivisor);
+
         std::map<std::vector<int>, std::set<int>> songsByGrid;
         for (int i : bucket.phrases)
             songsByGrid[set.phrases[(size_t) i].degrees].insert (set.phrases[(size_t) i].song);
@@ -134,7 +183,7 @@ Grouping groupPhrases (const PhraseSet& set, const GroupingRules& rules)
         }
 
         std::vector<std::vector<int>> reps;
-        for (int g : selectGrids (grids, songsOfGrid, rules))
+        for (int g : coverGrids (grids, songsOfGrid, radius, rules.minMemberSongs))
             reps.push_back (grids[(size_t) g]);
 
         // Assign, drop groups with too few songs, and assign again until every group stays.
@@ -145,7 +194,7 @@ Grouping groupPhrases (const PhraseSet& set, const GroupingRules& rules)
             for (size_t k = 0; k < bucket.phrases.size(); ++k)
             {
                 const auto& p = set.phrases[(size_t) bucket.phrases[k]];
-                owner[k] = nearestRepresentative (p.degrees, reps);
+                owner[k] = nearestRepresentative (p.degrees, reps, radius);
                 if (owner[k] >= 0)
                     songs[(size_t) owner[k]].insert (p.song);
             }
@@ -193,7 +242,11 @@ Grouping groupPhrases (const PhraseSet& set, const GroupingRules& rules)
             }
         }
         for (size_t r = 0; r < reps.size(); ++r)
-            result.representatives[(size_t) firstIndex + r].memberSongs = (int) memberSongs[r].size();
+        {
+            auto& rep = result.representatives[(size_t) firstIndex + r];
+            rep.memberSongs = (int) memberSongs[r].size();
+            rep.variantMembers = chooseVariantMembers (set, rep, closeRadius, rules.minVariantLists);
+        }
     }
     return result;
 }

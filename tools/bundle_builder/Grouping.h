@@ -1,12 +1,19 @@
 #pragma once
 
 // Phrase representatives and their groups. Phrases are compared by their root-degree grids (one
-// degree per eighth-note slot) within one mode and one length. Grids are taken from the most to the
-// least supported (support: the number of songs with a phrase near the grid); a grid becomes a
-// representative when it differs from every representative taken so far in more than a fifth of its
-// slots. Every phrase joins the group of its nearest representative when it differs from it in at
-// most a third of its slots; representatives that gather phrases of too few songs are dropped and
-// their phrases regrouped.
+// degree per eighth-note slot) within one mode and one length.
+//
+// Representatives are chosen by greedy cover: the grid whose neighbourhood (grids that differ from
+// it in at most a fifth of their slots) holds phrases of the most songs not yet covered becomes a
+// representative and covers them, again and again while a grid still gathers phrases of enough new
+// songs. Every phrase then joins its nearest representative within that distance; representatives
+// that gather phrases of too few songs are dropped and their phrases regrouped.
+//
+// The engine scores a melody against the representative's grid and then plays one variant of its
+// group, so the variants must keep the representative's roots: only members that differ from it in
+// at most a tenth of their slots become variants ("close" members), one per distinct chord list.
+// Where those give fewer than two chord lists, the nearest other members fill up to two, so a group
+// still offers a choice.
 //
 // Threads: the builder's single thread; pure functions.
 
@@ -17,8 +24,10 @@ namespace corvato::builder
 
 struct GroupingRules
 {
-    int minSupportSongs = 2;    // songs near a grid before it may become a representative
-    int minMemberSongs = 2;     // songs a group must gather to stay
+    int groupDivisor = 5;           // a member differs from its representative in at most slots / 5 slots
+    int closeDivisor = 10;          // a close member in at most slots / 10
+    int minVariantLists = 2;        // distinct chord lists a group's variants fill up to
+    int minMemberSongs = 2;         // songs a representative must gather to stay
 };
 
 struct Representative
@@ -29,11 +38,13 @@ struct Representative
     int exemplar = -1;              // phrase index whose grid equals `degrees` (the most reliable)
     std::vector<int> members;       // phrase indices, one per distinct (song, chords); song order
     int memberSongs = 0;            // distinct songs among the members
+    std::vector<int> variantMembers; // members whose chords become the group's variants: one per
+                                     // distinct chord list, closest first, then most reliable
 };
 
 struct Grouping
 {
-    std::vector<Representative> representatives;   // major before minor, then by length, then by support
+    std::vector<Representative> representatives;   // major before minor, then by length, then by cover order
     std::vector<int> representativeOfPhrase;       // per phrase: index into representatives, or -1
 };
 
