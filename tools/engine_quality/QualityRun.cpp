@@ -5,6 +5,7 @@
 #include "engine/MelodyAnalysis.h"
 #include "engine/NoteNames.h"
 #include "engine/OfflineHarmoniser.h"
+#include "plugin/PinnedSettings.h"
 
 #include <algorithm>
 #include <set>
@@ -71,10 +72,7 @@ HarmonySettings pinnedQualitySettings (const juce::String& style)
 {
     HarmonySettings settings;
     settings.style = style;
-    settings.outputPattern = 3;
-    settings.strumMs = 0;
-    settings.humanizeVelocity = true;
-    settings.humanizeVelocityRange = 12;
+    pinGenerationSettings (settings);
     return settings;
 }
 

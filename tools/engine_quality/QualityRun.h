@@ -60,8 +60,7 @@ struct SongMeasures
 SongMeasures measureSong (const AccoBundleSource& source, const QualitySong& song,
                           const HarmonySettings& settings, KeySource keySource);
 
-// The settings the plug-in pins for every request (pad chords, no strum, velocity humanisation
-// 12), with the given style.
+// The settings the plug-in pins for every request, with the given style (the user's one choice).
 HarmonySettings pinnedQualitySettings (const juce::String& style);
 
 struct QualityTotals

@@ -14,6 +14,7 @@
 #include "engine/AccoMontage2Client.h"
 #include "engine/BundleLoader.h"
 #include "engine/MelodyAnalysis.h"
+#include "plugin/PinnedSettings.h"
 
 #include <algorithm>
 #include <chrono>
@@ -73,10 +74,7 @@ HarmonySettings productSettings (const char* style)
 {
     HarmonySettings settings;
     settings.style = style;
-    settings.outputPattern = 3;
-    settings.strumMs = 0;
-    settings.humanizeVelocity = true;
-    settings.humanizeVelocityRange = 12;
+    pinGenerationSettings (settings);
     return settings;
 }
 
