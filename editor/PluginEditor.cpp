@@ -45,8 +45,8 @@ CorvatoAudioProcessorEditor::CorvatoAudioProcessorEditor (CorvatoAudioProcessor&
     dragOut.dragFileProvider = [this] { return provideDragExportFile(); };
     resultPanel.onVariantSelected = [this] (int index) { handleVariantSelection (index); };
 
-    if (auto* processor = processorRef.get())
-        processor->addChangeListener (this);
+    if (auto* liveProcessor = processorRef.get())
+        liveProcessor->addChangeListener (this);
 
     setSize (windowWidth, windowHeight);
     refreshFromProcessor();
@@ -69,8 +69,8 @@ CorvatoAudioProcessorEditor::~CorvatoAudioProcessorEditor()
     for (auto* button : { &openButton, &captureButton, &generateButton, &saveButton })
         button->setLookAndFeel (nullptr);
 
-    if (auto* processor = processorRef.get())
-        processor->removeChangeListener (this);
+    if (auto* liveProcessor = processorRef.get())
+        liveProcessor->removeChangeListener (this);
 }
 
 void CorvatoAudioProcessorEditor::applyNoFocusPolicy (juce::Component& component)
@@ -88,9 +88,9 @@ void CorvatoAudioProcessorEditor::applyNoFocusPolicy (juce::Component& component
 //==================================================================================================
 void CorvatoAudioProcessorEditor::refreshFromProcessor()
 {
-    auto* processor = processorRef.get();
+    auto* liveProcessor = processorRef.get();
 
-    if (processor == nullptr)
+    if (liveProcessor == nullptr)
     {
         for (auto* button : { &openButton, &captureButton, &generateButton, &saveButton })
             button->setEnabled (false);
@@ -99,7 +99,7 @@ void CorvatoAudioProcessorEditor::refreshFromProcessor()
         return;
     }
 
-    const auto snapshot = processor->getUiSnapshot();
+    const auto snapshot = liveProcessor->getUiSnapshot();
 
     styleSelector.setSettings (snapshot.settings);
     styleSelector.setStatusTexts (snapshot.loadedText, snapshot.statusText);
@@ -124,15 +124,15 @@ void CorvatoAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaste
 
 void CorvatoAudioProcessorEditor::timerCallback()
 {
-    auto* processor = processorRef.get();
+    auto* liveProcessor = processorRef.get();
 
-    if (processor == nullptr)
+    if (liveProcessor == nullptr)
     {
         stopTimer();
         return;
     }
 
-    resultPanel.setCurrentChordIndex (processor->getCurrentChordIndex());
+    resultPanel.setCurrentChordIndex (liveProcessor->getCurrentChordIndex());
 }
 
 //==================================================================================================
@@ -207,8 +207,8 @@ void CorvatoAudioProcessorEditor::paint (juce::Graphics& g)
 //==================================================================================================
 void CorvatoAudioProcessorEditor::handleSettingsChange (const corvato::HarmonySettings& newSettings)
 {
-    if (auto* processor = processorRef.get())
-        processor->updateSettings (newSettings);
+    if (auto* liveProcessor = processorRef.get())
+        liveProcessor->updateSettings (newSettings);
 }
 
 void CorvatoAudioProcessorEditor::handleOpenClick()
@@ -218,14 +218,14 @@ void CorvatoAudioProcessorEditor::handleOpenClick()
 
 void CorvatoAudioProcessorEditor::handleCaptureClick()
 {
-    if (auto* processor = processorRef.get())
-        processor->toggleCapture();
+    if (auto* liveProcessor = processorRef.get())
+        liveProcessor->toggleCapture();
 }
 
 void CorvatoAudioProcessorEditor::handleGenerateClick()
 {
-    if (auto* processor = processorRef.get())
-        processor->generateHarmonyAsync();
+    if (auto* liveProcessor = processorRef.get())
+        liveProcessor->generateHarmonyAsync();
 }
 
 void CorvatoAudioProcessorEditor::handleSaveClick()
@@ -235,16 +235,16 @@ void CorvatoAudioProcessorEditor::handleSaveClick()
 
 juce::File CorvatoAudioProcessorEditor::provideDragExportFile()
 {
-    if (auto* processor = processorRef.get())
-        return processor->prepareDragExportFile();
+    if (auto* liveProcessor = processorRef.get())
+        return liveProcessor->prepareDragExportFile();
 
     return {};
 }
 
 void CorvatoAudioProcessorEditor::handleVariantSelection (int index)
 {
-    if (auto* processor = processorRef.get())
-        processor->selectVariant (index);
+    if (auto* liveProcessor = processorRef.get())
+        liveProcessor->selectVariant (index);
 }
 
 //==================================================================================================
@@ -286,8 +286,8 @@ void CorvatoAudioProcessorEditor::handleOpenChooserResult (juce::Component::Safe
     if (chosen.getFullPathName().isEmpty() || ! chosen.existsAsFile())
         return;
 
-    if (auto* processor = window->processorRef.get())
-        processor->loadMelodyFile (chosen);
+    if (auto* liveProcessor = window->processorRef.get())
+        liveProcessor->loadMelodyFile (chosen);
 }
 
 void CorvatoAudioProcessorEditor::handleSaveChooserResult (juce::Component::SafePointer<CorvatoAudioProcessorEditor> window,
@@ -302,8 +302,8 @@ void CorvatoAudioProcessorEditor::handleSaveChooserResult (juce::Component::Safe
 
     juce::String error;
 
-    if (auto* processor = window->processorRef.get())
-        processor->exportMidiToFile (chosen, error);
+    if (auto* liveProcessor = window->processorRef.get())
+        liveProcessor->exportMidiToFile (chosen, error);
     else
         error = "The plugin instance is closing.";
 

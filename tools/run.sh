@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds Cantivo, installs the VST3 bundle where Linux hosts look for it (~/.vst3) and starts the
-# Standalone window. Installs missing Debian packages first.
+# Builds the Cantivo plug-in, installs the VST3 bundle where Linux hosts look for it (~/.vst3) and
+# starts the Standalone window. Installs missing Debian packages first. Builds only the VST3 and the
+# Standalone targets and what they link; the tests, tools and benchmarks are tools/test.sh's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "$(nproc)"
+cmake --build build -j "$(nproc)" --target Cantivo_VST3 Cantivo_Standalone
 
 vst3="build/plugin/Cantivo_artefacts/Release/VST3/Cantivo.vst3"
 standalone="build/plugin/Cantivo_artefacts/Release/Standalone/Cantivo"

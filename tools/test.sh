@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Builds Cantivo and runs every test: installs missing Debian packages, builds the Release tree
-# (plug-in, tools, tests) and runs the whole suite, then builds the engine and plug-in tests again
-# with AddressSanitizer and UndefinedBehaviorSanitizer and runs them, and fuzzes the MIDI file
-# import for a bounded time (CANTIVO_FUZZ_SECONDS, 30 by default). Exits non-zero on any failure;
-# ctest's summary line of the Release run closes the output.
+# (plug-in, tools, tests; a compiler warning in the project's own sources fails the build) and runs
+# the whole suite, then builds the engine and plug-in tests again with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs them, and fuzzes the MIDI file import for a bounded time
+# (CANTIVO_FUZZ_SECONDS, 30 by default). Exits non-zero on any failure; ctest's summary line of the
+# Release run closes the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/setup.sh
 
 jobs="$(nproc)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCANTIVO_WARNINGS_AS_ERRORS=ON
 cmake --build build -j "$jobs"
 
 if [ "${CANTIVO_SKIP_SANITIZERS:-0}" != "1" ]; then

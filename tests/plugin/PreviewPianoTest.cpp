@@ -345,7 +345,7 @@ TEST (PreviewPiano, OutputDoesNotDependOnHowTheHostCutsTheBlocks)
             block.clear();
             juce::MidiBuffer midi;
 
-            for (const auto [at, note] : { std::pair { 0, 60 }, std::pair { 300, 67 }, std::pair { 700, 72 } })
+            for (const auto& [at, note] : { std::pair { 0, 60 }, std::pair { 300, 67 }, std::pair { 700, 72 } })
                 if (at >= position && at < position + size)
                     midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), at - position);
 
