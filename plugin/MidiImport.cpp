@@ -315,6 +315,12 @@ namespace
             return;
         }
 
+        if (! (lengthBeats <= (double) limits.maxBeats))
+        {
+            result.error = midiMelodyTooManyBeatsText (limits);
+            return;
+        }
+
         sortMelodyNotes (chosen.notes);
 
         for (auto& note : chosen.notes)
@@ -349,6 +355,11 @@ juce::String midiFileTooManyEventsText (const MidiImportLimits& limits)
 juce::String midiMelodyTooLongText (const MidiImportLimits& limits)
 {
     return "The MIDI melody is too long to import (the limit is " + juce::String (limits.maxBars) + " bars).";
+}
+
+juce::String midiMelodyTooManyBeatsText (const MidiImportLimits& limits)
+{
+    return "The MIDI melody is too long to import (the limit is " + juce::String (limits.maxBeats) + " beats).";
 }
 
 bool compareNotesByStart (const MelodyNote& a, const MelodyNote& b) noexcept
