@@ -1,0 +1,48 @@
+#pragma once
+
+// Reading the plug-in state blob a host hands back: the framework's binary XML ("VC2!", a 32-bit
+// little-endian byte count, the UTF-8 XML text, a zero byte) around one "CORVATO_STATE" element
+// whose attributes hold the settings. The plug-in writes about 470 bytes: one element without
+// children after the XML declaration.
+//
+// A blob comes from a project file, so it may be anything. Before the framework's XML parser sees a
+// byte, the text is bounded in size and its element nesting is measured by a linear scan; a text
+// with a document type declaration (whose entities could expand into elements or into megabytes of
+// text) is refused. The parser then reads the outer element and its attributes only.
+//
+// Threads: free functions without state; any thread the host restores state on.
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <memory>
+
+namespace corvato
+{
+
+// The tag of the state element (the value tree's type).
+inline constexpr const char* stateElementTag = "CORVATO_STATE";
+
+// The longest XML text a state may hold, in bytes (bytes after it are never read).
+inline constexpr int maxStateXmlBytes = 64 * 1024;
+
+// The deepest element nesting a state may hold; the state element itself is level 1.
+inline constexpr int maxStateXmlDepth = 4;
+
+// The deepest element nesting of the first numBytes bytes of an XML text (up to a zero byte, where
+// the parser stops too), found in one pass without building anything; 0 for a text without elements.
+// -1 when the markup does not nest (an end tag without its start, an element left open, a tag,
+// comment, processing instruction or CDATA section without its end), holds a document type
+// declaration, or is looser than the plug-in writes it: a start tag other than a name followed by
+// name="value" attributes, an end tag other than a name, a '<' inside a value, or a '&' that does
+// not begin a reference "&name;" or "&#number;". Quoted values are skipped whole, so a "/>" inside
+// one changes nothing.
+int xmlNestingDepth (const char* text, std::size_t numBytes) noexcept;
+
+// The state element of a blob with its attributes (its children are not parsed), or null when the
+// blob is not one of our states: null data, fewer than 9 bytes, another magic, a count of 0 or below
+// or past the end of the data, a text longer than maxStateXmlBytes, markup that does not nest or
+// nests deeper than maxStateXmlDepth, text that does not parse, or another root tag.
+std::unique_ptr<juce::XmlElement> readStateElement (const void* data, int sizeInBytes);
+
+} // namespace corvato
