@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace corvato
 {
@@ -10,33 +11,55 @@ namespace
 
 constexpr juce::uint32 binaryXmlMagic = 0x21324356;   // "VC2!" read little-endian
 
-bool isNameByte (char c) noexcept
+using Char = juce::juce_wchar;
+
+bool isAsciiLetterOrDigit (Char c) noexcept
 {
-    const auto u = (unsigned char) c;
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
-           || u == '_' || u == '-' || u == ':' || u == '.' || u >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-bool isReferenceByte (char c) noexcept
+bool isNameChar (Char c) noexcept
 {
-    const auto u = (unsigned char) c;
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '#';
+    return isAsciiLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.' || c >= 0x80;
 }
 
-bool isSpaceByte (char c) noexcept
+bool isReferenceChar (Char c) noexcept
+{
+    return isAsciiLetterOrDigit (c) || c == '#';
+}
+
+bool isSpace (Char c) noexcept
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// A forward scan over an XML text that checks the markup as strictly as the plug-in writes it: start
+// The characters of a text as the parser reads them: decoded one by one up to the first that decodes
+// to 0. (A malformed sequence can decode to markup: the overlong 0xC0 0xBC is a '<' to the parser.)
+std::vector<Char> decodedCharacters (const juce::String& text)
+{
+    std::vector<Char> characters;
+    characters.reserve ((size_t) text.getNumBytesAsUTF8());
+
+    for (auto p = text.getCharPointer();;)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c == 0)
+            return characters;
+
+        characters.push_back (c);
+    }
+}
+
+// A forward scan over the characters of an XML text that checks the markup as strictly as the plug-in writes it: start
 // tags of a name and name="value" attributes, end tags of a name, and references of the form
 // "&name;" or "&#number;". Anything looser is refused rather than guessed at, so the framework's
 // parser, which is more forgiving, never sees nesting the scan did not count.
 class XmlScan
 {
 public:
-    XmlScan (const char* text, std::size_t numBytes) noexcept
-        : position (text), end (std::find (text, text + numBytes, '\0'))
+    explicit XmlScan (const std::vector<Char>& characters) noexcept
+        : position (characters.data()), end (characters.data() + characters.size())
     {
     }
 
@@ -81,7 +104,7 @@ public:
 
                 skipSpaces();
 
-                if (! skipByte ('>'))
+                if (! skipChar ('>'))
                     return -1;
             }
             else if (startsWith ("<!"))
@@ -107,29 +130,31 @@ public:
     }
 
 private:
-    const char* position;
-    const char* const end;
+    const Char* position;
+    const Char* const end;
 
     bool startsWith (const char* prefix) const noexcept
     {
         const auto length = std::strlen (prefix);
-        return (std::size_t) (end - position) >= length && std::memcmp (position, prefix, length) == 0;
+        return (std::size_t) (end - position) >= length
+               && std::equal (prefix, prefix + length, position, [] (char a, Char b) { return (Char) a == b; });
     }
 
-    // Moves past the terminator that follows the opening of `openingLength` bytes.
+    // Moves past the terminator that follows the opening of `openingLength` characters.
     bool skipPast (const char* terminator, std::size_t openingLength) noexcept
     {
         const auto length = std::strlen (terminator);
-        const auto found = std::search (position + openingLength, end, terminator, terminator + length);
+        const auto found = std::search (position + openingLength, end, terminator, terminator + length,
+                                        [] (Char a, char b) { return a == (Char) b; });
 
         if (found == end)
             return false;
 
-        position = found + length;
+        position = found + (std::ptrdiff_t) length;
         return true;
     }
 
-    bool skipByte (char c) noexcept
+    bool skipChar (Char c) noexcept
     {
         if (position >= end || *position != c)
             return false;
@@ -140,7 +165,7 @@ private:
 
     void skipSpaces() noexcept
     {
-        while (position < end && isSpaceByte (*position))
+        while (position < end && isSpace (*position))
             ++position;
     }
 
@@ -148,7 +173,7 @@ private:
     {
         const auto start = position;
 
-        while (position < end && isNameByte (*position))
+        while (position < end && isNameChar (*position))
             ++position;
 
         return position > start;
@@ -159,10 +184,10 @@ private:
     {
         const auto start = ++position;
 
-        while (position < end && isReferenceByte (*position))
+        while (position < end && isReferenceChar (*position))
             ++position;
 
-        return position > start && skipByte (';');
+        return position > start && skipChar (';');
     }
 
     // A quoted attribute value: no '<' inside, references well formed.
@@ -186,7 +211,7 @@ private:
             }
         }
 
-        return skipByte (quote);
+        return skipChar (quote);
     }
 
     // After the '<' of a start tag: the name, the attributes, then "/>" or ">".
@@ -200,7 +225,7 @@ private:
             const auto beforeSpaces = position;
             skipSpaces();
 
-            if (skipByte ('>'))
+            if (skipChar ('>'))
                 return true;
 
             if (startsWith ("/>"))
@@ -216,7 +241,7 @@ private:
 
             skipSpaces();
 
-            if (! skipByte ('='))
+            if (! skipChar ('='))
                 return false;
 
             skipSpaces();
@@ -229,12 +254,9 @@ private:
 
 } // namespace
 
-int xmlNestingDepth (const char* text, std::size_t numBytes) noexcept
+int xmlNestingDepth (const juce::String& text)
 {
-    if (text == nullptr)
-        return -1;
-
-    return XmlScan (text, numBytes).nestingDepth();
+    return XmlScan (decodedCharacters (text)).nestingDepth();
 }
 
 std::unique_ptr<juce::XmlElement> readStateElement (const void* data, int sizeInBytes)
@@ -250,14 +272,14 @@ std::unique_ptr<juce::XmlElement> readStateElement (const void* data, int sizeIn
     if (count <= 0 || count > sizeInBytes - 8 || count > maxStateXmlBytes)
         return {};
 
-    const auto* text = static_cast<const char*> (data) + 8;
-    const auto depth = xmlNestingDepth (text, (std::size_t) count);
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, count);
+    const auto depth = xmlNestingDepth (text);
 
     if (depth < 1 || depth > maxStateXmlDepth)
         return {};
 
     // The outer element only: its attributes are all a state holds.
-    juce::XmlDocument document (juce::String::fromUTF8 (text, count));
+    juce::XmlDocument document (text);
     auto xml = document.getDocumentElement (true);
 
     if (xml == nullptr || ! xml->hasTagName (stateElementTag))

@@ -14,7 +14,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <cstddef>
 #include <memory>
 
 namespace corvato
@@ -29,15 +28,15 @@ inline constexpr int maxStateXmlBytes = 64 * 1024;
 // The deepest element nesting a state may hold; the state element itself is level 1.
 inline constexpr int maxStateXmlDepth = 4;
 
-// The deepest element nesting of the first numBytes bytes of an XML text (up to a zero byte, where
-// the parser stops too), found in one pass without building anything; 0 for a text without elements.
-// -1 when the markup does not nest (an end tag without its start, an element left open, a tag,
-// comment, processing instruction or CDATA section without its end), holds a document type
-// declaration, or is looser than the plug-in writes it: a start tag other than a name followed by
-// name="value" attributes, an end tag other than a name, a '<' inside a value, or a '&' that does
-// not begin a reference "&name;" or "&#number;". Quoted values are skipped whole, so a "/>" inside
-// one changes nothing.
-int xmlNestingDepth (const char* text, std::size_t numBytes) noexcept;
+// The deepest element nesting of an XML text, found in one pass over its characters as the parser
+// decodes them (up to the first that decodes to 0, where the parser stops too) without building
+// anything; 0 for a text without elements. -1 when the markup does not nest (an end tag without its
+// start, an element left open, a tag, comment, processing instruction or CDATA section without its
+// end), holds a document type declaration, or is looser than the plug-in writes it: a start tag
+// other than a name followed by name="value" attributes, an end tag other than a name, a '<' inside
+// a value, or a '&' that does not begin a reference "&name;" or "&#number;". Quoted values are
+// skipped whole, so a "/>" inside one changes nothing.
+int xmlNestingDepth (const juce::String& text);
 
 // The state element of a blob with its attributes (its children are not parsed), or null when the
 // blob is not one of our states: null data, fewer than 9 bytes, another magic, a count of 0 or below

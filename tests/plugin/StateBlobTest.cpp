@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <vector>
 
 using corvato::xmlNestingDepth;
 
@@ -23,11 +23,28 @@ TEST (StateBlob, NestingDepthOfStateTexts)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (xmlNestingDepth (c.text, std::strlen (c.text)), c.depth) << c.text;
+        EXPECT_EQ (xmlNestingDepth (juce::String::fromUTF8 (c.text)), c.depth) << c.text;
+}
 
-    // The scan stops at a zero byte, as the parser does, and at the given length.
-    const char withZero[] = "<a/>\0<b>";
-    EXPECT_EQ (xmlNestingDepth (withZero, sizeof (withZero) - 1), 1);
-    EXPECT_EQ (xmlNestingDepth ("<a/><b>", 4), 1);
-    EXPECT_EQ (xmlNestingDepth (nullptr, 4), -1);
+TEST (StateBlob, TheScanReadsCharactersAsTheParserDecodesThem)
+{
+    // The parser decodes UTF-8 without checking it: the overlong 0xC0 0xBC is a '<' and 0xC0 0xAF a
+    // '/' to it, and a stray continuation byte decodes to 0, which ends the text for it.
+    struct Case { const char* name; std::vector<char> bytes; int depth; };
+    const Case cases[] = {
+        { "an overlong '<' opens an element", { '<', 'a', '>', '\xc0', '\xbc', 'b', '>', '<', '/', 'b', '>', '<', '/', 'a', '>' }, 2 },
+        { "an overlong '/' closes a tag", { '<', 'a', '>', '<', 'b', '\xc0', '\xaf', '>', '<', '/', 'a', '>' }, 2 },
+        { "a stray continuation byte ends the text", { '<', 'a', '/', '>', '\x80', '<', 'b', '>' }, 1 },
+        { "a zero byte ends the text", { '<', 'a', '/', '>', '\0', '<', 'b', '>' }, 1 },
+        { "letters beyond ASCII in names and values", { '<', '\xc3', '\xa9', ' ', 'x', '=', '"', '\xc3', '\xa9', '"', '/', '>' }, 1 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (xmlNestingDepth (juce::String::fromUTF8 (c.bytes.data(), (int) c.bytes.size())), c.depth) << c.name;
+
+    // The second case is what the parser sees as well: an element b inside a.
+    const std::vector<char> overlong { '<', 'a', '>', '<', 'b', '\xc0', '\xaf', '>', '<', '/', 'a', '>' };
+    const auto parsed = juce::parseXML (juce::String::fromUTF8 (overlong.data(), (int) overlong.size()));
+    ASSERT_NE (parsed, nullptr);
+    ASSERT_NE (parsed->getChildByName ("b"), nullptr);
 }
