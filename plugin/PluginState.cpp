@@ -37,15 +37,22 @@ juce::ValueTree restoredStateTree (const juce::XmlElement& element)
     return tree;
 }
 
+// A stored number: texts (which is what a restored state holds) are read without the framework's
+// number reading, which overflows on a long exponent.
+double numberOf (const juce::var& value)
+{
+    return value.isString() ? corvato::stateNumber (value.toString()) : static_cast<double> (value);
+}
+
 double restoredBpm (const juce::var& value)
 {
-    const auto bpm = static_cast<double> (value);
+    const auto bpm = numberOf (value);
     return std::isfinite (bpm) && bpm >= minRestoredBpm && bpm <= maxRestoredBpm ? bpm : fallbackBpm;
 }
 
 float restoredReverbMix (const juce::var& value)
 {
-    const auto mix = static_cast<double> (value);
+    const auto mix = numberOf (value);
     return std::isfinite (mix) && mix >= 0.0 && mix <= 1.0 ? (float) mix
                                                            : corvato::HarmonySettings().pianoReverbMix;
 }

@@ -1,6 +1,8 @@
 #include "plugin/StateBlob.h"
 
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -82,7 +84,9 @@ public:
             }
             else if (startsWith ("<?"))
             {
-                if (! skipPast ("?>", 2))
+                // Inside an element the framework's parser loops for ever on an instruction that
+                // text follows; the state holds none there.
+                if (depth > 0 || ! skipPast ("?>", 2))
                     return -1;
             }
             else if (startsWith ("<!--"))
@@ -254,6 +258,19 @@ private:
 
 } // namespace
 
+double stateNumber (const juce::String& text)
+{
+    // The C library's reading in the "C" locale (a host's locale may use a decimal comma): white space
+    // and a sign first, then the longest number; an overflow gives an infinity, an underflow 0 or a
+    // denormal, all without undefined behaviour.
+    static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", static_cast<locale_t> (nullptr));
+
+    if (cLocale == static_cast<locale_t> (nullptr))
+        return text.getDoubleValue();
+
+    return strtod_l (text.toRawUTF8(), nullptr, cLocale);
+}
+
 int xmlNestingDepth (const juce::String& text)
 {
     return XmlScan (decodedCharacters (text)).nestingDepth();
@@ -272,7 +289,14 @@ std::unique_ptr<juce::XmlElement> readStateElement (const void* data, int sizeIn
     if (count <= 0 || count > sizeInBytes - 8 || count > maxStateXmlBytes)
         return {};
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, count);
+    // The parser steps over a malformed UTF-8 sequence by its lead byte alone, which can carry it
+    // past the end of the text: only well-formed UTF-8 goes on.
+    const auto* bytes = static_cast<const char*> (data) + 8;
+
+    if (! juce::CharPointer_UTF8::isValidString (bytes, count))
+        return {};
+
+    const auto text = juce::String::fromUTF8 (bytes, count);
     const auto depth = xmlNestingDepth (text);
 
     if (depth < 1 || depth > maxStateXmlDepth)

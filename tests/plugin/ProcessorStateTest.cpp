@@ -206,6 +206,10 @@ TEST (ProcessorState, RestoreRules)
         { R"(style="Pop" manualBpm="inf")", "Pop", 120.0, "Chord only", 0.75f },
         { R"(style="Pop" manualBpm="-inf")", "Pop", 120.0, "Chord only", 0.75f },
         { R"(style="Pop" manualBpm="fast")", "Pop", 120.0, "Chord only", 0.75f },
+        { R"(style="Pop" manualBpm=" +95")", "Pop", 95.0, "Chord only", 0.75f },
+        { R"(style="Pop" manualBpm="9.5e9999988079071")", "Pop", 120.0, "Chord only", 0.75f },
+        { R"(style="Pop" pianoReverbMix="0.219e9999988079071")", "Pop", 100.0, "Chord only", 0.22f },
+        { R"(style="Pop" pianoReverbMix="5e-99999999999")", "Pop", 100.0, "Chord only", 0.0f },
         { R"(style="Pop" pianoReverbMix="0.5")", "Pop", 100.0, "Chord only", 0.5f },
         { R"(style="Pop" pianoReverbMix="0")", "Pop", 100.0, "Chord only", 0.0f },
         { R"(style="Pop" pianoReverbMix="1")", "Pop", 100.0, "Chord only", 1.0f },
@@ -387,9 +391,17 @@ TEST (ProcessorState, HostileBlobsAreRefusedBeforeTheParserSeesThem)
         { "an unterminated comment", state ("") + "<!-- ", false },
         { "an unterminated tag", xmlDeclaration + "<CORVATO_STATE style=\"Pop\"", false },
         { "a value without quotes", xmlDeclaration + "<CORVATO_STATE style=Pop/>", false },
+        // Malformed UTF-8: the parser steps over a lead byte's continuation bytes without looking, so
+        // from the first 0xC1 it misses the declaration's end and from the last it steps past the text.
+        { "a malformed sequence at the end", "<?xml version=\"1.0\"\xc1?>" + state ("") + "\xc1", false },
+        { "a lone continuation byte", state (" pad=\"\x80\""), false },
+        { "letters beyond ASCII", state (" pad=\"\xc3\xa9\xe2\x82\xac\"", "\xf0\x9f\x8e\xb9"), true },
         // What the scan passes over.
         { "'/>' and '>' inside values", state (" a=\"/>\" b='>' c=\"'\""), true },
-        { "comments, instructions and CDATA", state ("", "<!-- <n><n><n><n><n> --><?pi <n>?><![CDATA[<n><n><n><n>]]>"), true },
+        { "comments and CDATA", state ("", "<!-- <n><n><n><n><n> --><![CDATA[<n><n><n><n>]]>"), true },
+        { "an instruction before the state", xmlDeclaration + "<?pi <n>?>" + state (""), true },
+        // The framework's parser, reading the whole text, would loop for ever on this one.
+        { "an instruction followed by text inside the state", state ("", "<?pi?>text"), false },
         { "references in values", state (" a=\"&lt;&#60;&#x3C;&quot;&unknown;\""), true },
     };
 

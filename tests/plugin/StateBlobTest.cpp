@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
 using corvato::xmlNestingDepth;
@@ -19,7 +22,7 @@ TEST (StateBlob, NestingDepthOfStateTexts)
         { "<!DOCTYPE a><a/>", -1 }, { "<!-- x", -1 }, { "<?x", -1 }, { "<![CDATA[ x", -1 }, { "< a/>", -1 },
         { "<a x/>", -1 }, { "<a x=1/>", -1 }, { "<a x=\"1\"y=\"2\"/>", -1 }, { "<a/ >", -1 }, { "<a>&</a>", -1 },
         { "<a>&amp</a>", -1 }, { "<a>&;</a>", -1 }, { "<a x=\"&\"/>", -1 }, { "<a x=\"<\"/>", -1 },
-        { "<a><!ELEMENT a></a>", -1 }, { "</ a>", -1 },
+        { "<a><!ELEMENT a></a>", -1 }, { "</ a>", -1 }, { "<a><?pi?>text</a>", -1 }, { "<a/><?pi?>", 1 },
     };
 
     for (const auto& c : cases)
@@ -47,4 +50,24 @@ TEST (StateBlob, TheScanReadsCharactersAsTheParserDecodesThem)
     const auto parsed = juce::parseXML (juce::String::fromUTF8 (overlong.data(), (int) overlong.size()));
     ASSERT_NE (parsed, nullptr);
     ASSERT_NE (parsed->getChildByName ("b"), nullptr);
+}
+
+TEST (StateBlob, NumbersAreReadWithoutOverflow)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto tinyFraction = "0." + std::string (400, '0') + "1";
+    struct Case { const char* text; double value; };
+    const Case cases[] = {
+        { "120.0", 120.0 }, { "0.2199999988079071", 0.2199999988079071 }, { "95.5abc", 95.5 },
+        { "  +95", 95.0 }, { "-3e2", -300.0 }, { "1E3", 1000.0 }, { ".5", 0.5 }, { "fast", 0.0 }, { "", 0.0 },
+        { "+", 0.0 }, { "++1", 0.0 }, { "inf", inf }, { "-inf", -inf }, { "95,5", 95.0 },
+        // Exponents beyond the double range (and beyond an int, in the framework's reading), and a
+        // fraction too small without one.
+        { "0.219e9999988079071", inf }, { "-1e400", -inf }, { "1e-400", 0.0 }, { "1e-99999999999", 0.0 },
+        { tinyFraction.c_str(), 0.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (corvato::stateNumber (c.text), c.value) << c.text;
+
+    EXPECT_TRUE (std::isnan (corvato::stateNumber ("nan")));
 }
