@@ -2,7 +2,8 @@
 # Builds Cantivo and runs every test: installs missing Debian packages, builds the Release tree
 # (plug-in, tools, tests) and runs the whole suite, then builds the engine and plug-in tests again
 # with AddressSanitizer and UndefinedBehaviorSanitizer and runs them, and fuzzes the MIDI file
-# import for a bounded time (CANTIVO_FUZZ_SECONDS, 30 by default). Exits non-zero on any failure;
+# import and state restore for a bounded time (CANTIVO_FUZZ_SECONDS, 30 by default, and
+# CANTIVO_STATE_FUZZ_SECONDS, 20 by default). Exits non-zero on any failure;
 # ctest's summary line of the Release run closes the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,11 +22,12 @@ if [ "${CANTIVO_SKIP_SANITIZERS:-0}" != "1" ]; then
     ctest --test-dir build-asan -L '^(engine|plugin)$' --no-tests=error --output-on-failure -j "$jobs"
 fi
 
-echo "== MIDI import fuzzing (libFuzzer, ${CANTIVO_FUZZ_SECONDS:-30} s)"
+echo "== fuzzing (libFuzzer): MIDI import ${CANTIVO_FUZZ_SECONDS:-30} s, state restore ${CANTIVO_STATE_FUZZ_SECONDS:-20} s"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCANTIVO_BUILD_PLUGIN=OFF -DCANTIVO_FUZZ=ON -DCANTIVO_FUZZ_SECONDS="${CANTIVO_FUZZ_SECONDS:-30}"
-cmake --build build-fuzz --target midi_import_fuzz_run
+  -DCANTIVO_BUILD_PLUGIN=OFF -DCANTIVO_FUZZ=ON -DCANTIVO_FUZZ_SECONDS="${CANTIVO_FUZZ_SECONDS:-30}" \
+  -DCANTIVO_STATE_FUZZ_SECONDS="${CANTIVO_STATE_FUZZ_SECONDS:-20}"
+cmake --build build-fuzz --target midi_import_fuzz_run state_restore_fuzz_run
 
 echo "== tests (Release)"
 ctest --test-dir build --no-tests=error --output-on-failure -j "$jobs"
