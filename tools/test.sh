@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds Cantivo and runs every test: installs missing Debian packages, builds the Release tree
 # (plug-in, tools, tests) and runs the whole suite, then builds the engine and plug-in tests again
-# with AddressSanitizer and UndefinedBehaviorSanitizer and runs them, and fuzzes the MIDI file
-# import and state restore for a bounded time (CANTIVO_FUZZ_SECONDS, 30 by default, and
-# CANTIVO_STATE_FUZZ_SECONDS, 20 by default). Exits non-zero on any failure;
+# with AddressSanitizer and UndefinedBehaviorSanitizer and runs them, builds the plug-in and window
+# tests with ThreadSanitizer and runs them (each test within 300 s), and fuzzes the MIDI file import
+# and state restore for a bounded time (CANTIVO_FUZZ_SECONDS, 30 by default, and
+# CANTIVO_STATE_FUZZ_SECONDS, 20 by default). CANTIVO_SKIP_SANITIZERS=1 leaves out both sanitizer
+# passes. Exits non-zero on any failure;
 # ctest's summary line of the Release run closes the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +22,13 @@ if [ "${CANTIVO_SKIP_SANITIZERS:-0}" != "1" ]; then
   cmake --build build-asan -j "$jobs" --target cantivo_sanitized_tests
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan -L '^(engine|plugin)$' --no-tests=error --output-on-failure -j "$jobs"
+
+  # A race reported anywhere in the processor or window tests stops that test and fails the run.
+  echo "== ThreadSanitizer build (processor and window tests)"
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCANTIVO_TSAN=ON
+  cmake --build build-tsan -j "$jobs" --target cantivo_thread_tests
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir build-tsan -L '^(plugin|editor)$' --no-tests=error --output-on-failure -j "$jobs" --timeout 300
 fi
 
 echo "== fuzzing (libFuzzer): MIDI import ${CANTIVO_FUZZ_SECONDS:-30} s, state restore ${CANTIVO_STATE_FUZZ_SECONDS:-20} s"
