@@ -53,10 +53,10 @@ std::vector<Char> decodedCharacters (const juce::String& text)
     }
 }
 
-// A forward scan over the characters of an XML text that checks the markup as strictly as the plug-in writes it: start
-// tags of a name and name="value" attributes, end tags of a name, and references of the form
-// "&name;" or "&#number;". Anything looser is refused rather than guessed at, so the framework's
-// parser, which is more forgiving, never sees nesting the scan did not count.
+// A forward scan over the characters of an XML text that checks the markup as strictly as the
+// plug-in writes it: start tags of a name and name="value" attributes, end tags of a name, and
+// references of the form "&name;" or "&#number;". Anything looser is refused rather than guessed at,
+// so the framework's parser, which is more forgiving, never sees nesting the scan did not count.
 class XmlScan
 {
 public:
@@ -266,7 +266,7 @@ double stateNumber (const juce::String& text)
     static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", static_cast<locale_t> (nullptr));
 
     if (cLocale == static_cast<locale_t> (nullptr))
-        return text.getDoubleValue();
+        return std::strtod (text.toRawUTF8(), nullptr);
 
     return strtod_l (text.toRawUTF8(), nullptr, cLocale);
 }
