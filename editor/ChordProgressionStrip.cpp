@@ -61,6 +61,20 @@ juce::Rectangle<int> ChordProgressionStrip::getSymbolBounds (int index) noexcept
     return { 16 + cellPitch * index + 8, 18, 56, 40 };
 }
 
+juce::Range<int> ChordProgressionStrip::getCellsReaching (juce::Range<int> span, int numChords) noexcept
+{
+    // Drawn cell i covers x from 16 + 80 i up to 88 + 80 i; a margin keeps antialiased edges whole.
+    constexpr long long margin = 4;
+    const auto floorDiv = [] (long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+
+    // The first i with 88 + 80 i > start - margin, and the last with 16 + 80 i < end + margin.
+    const auto first = floorDiv ((long long) span.getStart() - margin - 88, cellPitch) + 1;
+    const auto last = floorDiv ((long long) span.getEnd() + margin - 16 - 1, cellPitch);
+    const auto from = std::clamp<long long> (first, 0, numChords);
+    const auto to = std::clamp<long long> (last + 1, from, numChords);
+    return { (int) from, (int) to };
+}
+
 void ChordProgressionStrip::paint (juce::Graphics& g)
 {
     drawContent (g, corvato::ui::getFrameImage());
@@ -82,8 +96,10 @@ void ChordProgressionStrip::drawContent (juce::Graphics& g, const juce::Image& f
     }
 
     const juce::Font symbolFont (17.0f, juce::Font::bold);
+    const auto clip = g.getClipBounds();
+    const auto cells = getCellsReaching ({ clip.getX(), clip.getRight() }, getNumChords());
 
-    for (int i = 0; i < getNumChords(); ++i)
+    for (int i = cells.getStart(); i < cells.getEnd(); ++i)
     {
         const bool current = (i == highlightIndex);
         const auto cell = getDrawnCellBounds (i).toFloat();

@@ -47,10 +47,16 @@ public:
     static juce::Rectangle<int> getDrawnCellBounds (int index) noexcept;
     static juce::Rectangle<int> getSymbolBounds (int index) noexcept;
 
+    // The indices of the chords among the first numChords whose drawn cells reach into the given
+    // horizontal span of the strip (with a few pixels to spare for antialiased edges); empty when
+    // none does. Drawing paints these only, so a repaint costs the same for 100 or 100,000 chords.
+    static juce::Range<int> getCellsReaching (juce::Range<int> span, int numChords) noexcept;
+
     void paint (juce::Graphics& g) override;
 
     // Draws the strip's content with the given cell frame picture; an invalid picture gives the
-    // drawn fallback cells. paint() passes the embedded frame image.
+    // drawn fallback cells. Only the cells inside the graphics context's clip are drawn. paint()
+    // passes the embedded frame image.
     void drawContent (juce::Graphics& g, const juce::Image& frame) const;
 
 private:

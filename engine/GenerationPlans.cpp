@@ -110,7 +110,7 @@ juce::StringArray phraseFormFallbackList (const juce::String& preset, const juce
 }
 
 std::vector<GenerationPlan> buildGenerationPlans (const ImportedMelody& melody, const MelodyAnalysis& analysis,
-                                                  const HarmonySettings& settings)
+                                                  const HarmonySettings& settings, const CancelCheck& cancel)
 {
     const auto& modeText = analysis.key.mode;
     const bool modeIsMinor = modeText == "minor";
@@ -145,14 +145,18 @@ std::vector<GenerationPlan> buildGenerationPlans (const ImportedMelody& melody, 
     plans.reserve (6);
     for (int i = 0; i < 6; ++i)
     {
+        if (isCancelled (cancel))
+            return {};
         GenerationPlan plan;
         plan.label = planLabels[i];
         plan.accoStyle = styles[i];
         plan.filter = styleFilterForUiStyle (settings.style, modeText, complexity, plan.accoStyle);
-        plan.phraseForms = segmentPhraseForm (melody, analysis, formNames[i], i);
+        plan.phraseForms = segmentPhraseForm (melody, analysis, formNames[i], i, cancel);
         plan.renderMode = "Chord only";
         plans.push_back (std::move (plan));
     }
+    if (isCancelled (cancel))
+        return {};
     return plans;
 }
 

@@ -12,6 +12,7 @@
 // Threads: pure functions; the generation worker thread (they allocate).
 
 #include "engine/AccoBundle.h"
+#include "engine/CancelCheck.h"
 #include "engine/HarmonyTypes.h"
 #include "engine/PhraseForms.h"
 
@@ -38,9 +39,10 @@ struct GenerationPlan
 };
 
 // The six plans, in the order Safe, Color, Bold, Alt, Wide, Edge. Reads the settings' style,
-// complexity, accoOutputStyle and accoSegmentationPreset and the analysis's key mode.
+// complexity, accoOutputStyle and accoSegmentationPreset and the analysis's key mode. The cancel
+// check is asked before each plan and inside its phrase forms; a cancelled call returns no plans.
 std::vector<GenerationPlan> buildGenerationPlans (const ImportedMelody& melody, const MelodyAnalysis& analysis,
-                                                  const HarmonySettings& settings);
+                                                  const HarmonySettings& settings, const CancelCheck& cancel = {});
 
 // "Simple" for 0, "Rich" for 2, "Medium" for anything else.
 juce::String complexityName (int complexity);

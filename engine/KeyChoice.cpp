@@ -44,7 +44,7 @@ double scoreKeyByPhraseMatch (const AccoBundle& bundle, const ImportedMelody& me
     const auto& tonic = candidate.tonic;
     const bool minor = isMinorMode (candidate.mode);
 
-    const auto entries = segmentPhraseForm (melody, keyed, settings.accoSegmentationPreset, 0);
+    const auto entries = segmentPhraseForm (melody, keyed, settings.accoSegmentationPreset, 0, cancel);
     double result = minusInfinity;
     int scored = 0;
     for (const auto& entry : entries)
@@ -56,7 +56,7 @@ double scoreKeyByPhraseMatch (const AccoBundle& bundle, const ImportedMelody& me
         ++scored;
 
         juce::String rejection;
-        const auto phrases = preprocessPhrases (melody, tonic, entry.bars, parsePhraseBarStarts (entry), rejection);
+        const auto phrases = preprocessPhrases (melody, tonic, entry.bars, parsePhraseBarStarts (entry, cancel), rejection);
         if (phrases.empty())
             continue;
 

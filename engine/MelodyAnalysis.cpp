@@ -34,6 +34,20 @@ bool ranksBefore (const KeyScore& a, const KeyScore& b) noexcept
         return ! std::isnan (a.score) && std::isnan (b.score);
     return a.score > b.score;
 }
+// The latest end of the notes, at least 0; only finite positions extend the melody.
+double melodyEnd (const std::vector<MelodyNote>& notes) noexcept
+{
+    auto latest = 0.0;
+    for (const auto& note : notes)
+    {
+        const auto end = note.start + note.length;
+        if (std::isfinite (end))
+            latest = std::max (latest, end);
+        else if (std::isfinite (note.start))
+            latest = std::max (latest, note.start);
+    }
+    return latest;
+}
 } // namespace
 
 bool isUsableMeter (int numerator, int denominator) noexcept
@@ -73,22 +87,19 @@ MelodyAnalysis buildMelodyAnalysis (const ImportedMelody& melody,
         analysis.tempoSource = "manual";
     }
 
-    if (hostTimeSignature.known && hostTimeSignature.numerator > 0 && hostTimeSignature.denominator > 0)
-    {
-        analysis.numerator = hostTimeSignature.numerator;
-        analysis.denominator = hostTimeSignature.denominator;
-    }
-    else if (isUsableMeter (melody.numerator, melody.denominator))
-    {
-        analysis.numerator = melody.numerator;
-        analysis.denominator = melody.denominator;
-    }
-    else
-    {
-        // A meter without a usable numerator or denominator has no bar length: use 4/4.
-        analysis.numerator = 4;
-        analysis.denominator = 4;
-    }
+    // A host meter with a part below 1 says nothing. A meter beyond the bounds (a bar of a million
+    // beats), or one under which the melody spans more bars than a file may hold (a host's 1/64
+    // makes 262,144 bars of 16,384 beats, and the offline harmoniser writes a chord per bar), counts
+    // as 4/4, as a file's does.
+    const auto end = melodyEnd (analysis.notes);
+    const bool hostMeterGiven = hostTimeSignature.known
+                                && isUsableMeter (hostTimeSignature.numerator, hostTimeSignature.denominator);
+    const auto numerator = hostMeterGiven ? hostTimeSignature.numerator : melody.numerator;
+    const auto denominator = hostMeterGiven ? hostTimeSignature.denominator : melody.denominator;
+    const bool sensible = isSensibleMeter (numerator, denominator)
+                          && std::ceil (end / barLengthBeats (numerator, denominator)) <= maxAnalysisBars;
+    analysis.numerator = sensible ? numerator : 4;
+    analysis.denominator = sensible ? denominator : 4;
 
     analysis.style = settings.style;
     analysis.complexity = settings.complexity;
@@ -96,7 +107,6 @@ MelodyAnalysis buildMelodyAnalysis (const ImportedMelody& melody,
     analysis.harmonicRhythm = settings.harmonicRhythm;
 
     const auto barLength = barLengthBeats (analysis.numerator, analysis.denominator);
-    auto maxEnd = 0.0;
 
     for (auto& note : analysis.notes)
     {
@@ -110,16 +120,9 @@ MelodyAnalysis buildMelodyAnalysis (const ImportedMelody& melody,
             note.bar = 0;
             note.beatInBar = 1.0;
         }
-
-        // Only finite positions extend the melody.
-        const auto end = note.start + note.length;
-        if (std::isfinite (end))
-            maxEnd = std::max (maxEnd, end);
-        else if (std::isfinite (note.start))
-            maxEnd = std::max (maxEnd, note.start);
     }
 
-    analysis.lengthBeats = barLength > maxEnd ? barLength : maxEnd;
+    analysis.lengthBeats = barLength > end ? barLength : end;
     analysis.bars = std::max (1, saturatingInt (std::ceil (analysis.lengthBeats / barLength)));
     analysis.key = detectBestKey (analysis.notes);
 

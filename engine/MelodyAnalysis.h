@@ -10,10 +10,11 @@
 // Threads: pure functions without state; callable from the generation worker thread or the message
 // thread (under the processor's lock), never from the audio thread (they allocate).
 //
-// Ill-formed input never fails: a meter with a part below 1 counts as 4/4, a tempo that is not a
-// finite positive number is ignored (the manual tempo is at least 40), a note whose start or length
-// is not finite is kept but lands on bar 0, beat 1 and does not extend the melody, and a melody
-// without notes gives one empty bar in C major with confidence 0.
+// Ill-formed input never fails: a meter outside 1..32 over 1..64 (or one that would give more than
+// 4,096 bars) counts as 4/4, a tempo that is not a finite positive number is ignored (the manual
+// tempo is at least 40), a note whose start or length is not finite is kept but lands on bar 0,
+// beat 1 and does not extend the melody, and a melody without notes gives one empty bar in C major
+// with confidence 0.
 
 #include "engine/HarmonyTypes.h"
 
@@ -64,12 +65,26 @@ inline constexpr ScaleIntervals minorScaleIntervals { 0, 2, 3, 5, 7, 8, 10 };
 // counts as 4/4 (4.0 beats).
 double barLengthBeats (int numerator, int denominator) noexcept;
 
-// True when both parts of the meter are at least 1 (otherwise the analysis uses 4/4).
+// True when both parts of the meter are at least 1.
 bool isUsableMeter (int numerator, int denominator) noexcept;
 
+// The meters bars are counted in: a numerator of 1..32 over a denominator of 1..64, whether a MIDI
+// file or the host gives it. Any other meter counts as 4/4, so one bar lasts 1/16 to 128 beats.
+inline constexpr int maxMeterNumerator = 32;
+inline constexpr int maxMeterDenominator = 64;
+// The most bars the analysis counts a melody in: under a meter that would give more, it uses 4/4.
+// (The MIDI import refuses melodies longer than this many bars, or than as many bars of 4/4.)
+inline constexpr int maxAnalysisBars = 4096;
+
+constexpr bool isSensibleMeter (int numerator, int denominator) noexcept
+{
+    return numerator >= 1 && numerator <= maxMeterNumerator && denominator >= 1 && denominator <= maxMeterDenominator;
+}
+
 // The analysis of a melody: tempo (host, then a tempo from the MIDI file, then the settings' manual
-// tempo of at least 40), meter (host when known and usable, else the melody's; 4/4 when that is not
-// usable), bar positions of every note, length (at least one bar), bar count, detected key, the
+// tempo of at least 40), meter (the host's when it is known with both parts at least 1, else the
+// melody's; either counts as 4/4 when it is not sensible or the melody would span more than
+// maxAnalysisBars bars in it), bar positions of every note, length (at least one bar), bar count, detected key, the
 // key override and copies of the style choices.
 MelodyAnalysis buildMelodyAnalysis (const ImportedMelody& melody,
                                     const HarmonySettings& settings,

@@ -110,7 +110,7 @@ std::optional<HarmonyVariant> generatePlanVariant (const AccoBundle& bundle, con
             return std::nullopt;
 
         juce::String rejection;
-        const auto phrases = preprocessPhrases (melody, tonic, entry.bars, parsePhraseBarStarts (entry), rejection);
+        const auto phrases = preprocessPhrases (melody, tonic, entry.bars, parsePhraseBarStarts (entry, cancel), rejection);
         if (phrases.empty())
             continue;
 
@@ -146,7 +146,7 @@ AccoGenerationResult runNativeAccoWith (const AccoBundleSource& bundleSource, co
     }
 
     const auto keyed = chooseAnalysisKey (*bundle, melody, analysis, settings, cancel);
-    const auto plans = buildGenerationPlans (melody, keyed, settings);
+    const auto plans = buildGenerationPlans (melody, keyed, settings, cancel);
     const int target = clampVariantCount (settings.accoVariantCount);
 
     NativeVariantCollector collector (target);

@@ -14,10 +14,24 @@ namespace
 constexpr double repeatSimilarity = 0.92;
 constexpr int largestFourBarCount = INT_MAX - INT_MAX % 4;
 
-juce::String letterFor (int code)
+// A pattern text built piece by piece: the stream grows its buffer geometrically, where appending
+// to a juce::String copies the whole text at every piece (quadratic in the piece count).
+class PatternText
 {
-    return juce::String::charToString (static_cast<juce::juce_wchar> (code));
-}
+public:
+    // A piece: the letter with character code `letterCode` (A = 65; codes past Z continue through
+    // Unicode) and the length in bars.
+    void add (int letterCode, long long pieceBars)
+    {
+        text.appendUTF8Char (static_cast<juce::juce_wchar> (letterCode));
+        text << juce::String (static_cast<juce::int64> (pieceBars));
+    }
+
+    juce::String toString() const { return text.toUTF8(); }
+
+private:
+    juce::MemoryOutputStream text;
+};
 } // namespace
 
 //==============================================================================
@@ -45,41 +59,42 @@ int roundUpToFourBars (int bars) noexcept
     return static_cast<int> (std::min<long long> (rounded, largestFourBarCount));
 }
 
-PhraseFormEntry makeBlockForm (int bars, int blockBars, bool alternating)
+PhraseFormEntry makeBlockForm (int bars, int blockBars, bool alternating, const CancelCheck& cancel)
 {
     const auto total = roundUpToFourBars (bars);
     const auto block = blockBars < 1 ? 4 : blockBars;
 
-    PhraseFormEntry entry;
-    entry.bars = total;
+    PatternText pattern;
     long long remaining = total;
     int k = 0;
     while (remaining > 0)
     {
+        if (isCancelled (cancel))
+            return {};
         const auto piece = remaining >= block ? block : 4;
-        const auto letter = alternating ? (k % 2 == 0 ? 'A' : 'B') : 65 + k % 26;
-        entry.pattern << letterFor (letter) << juce::String (piece);
+        pattern.add (alternating ? (k % 2 == 0 ? 'A' : 'B') : 65 + k % 26, piece);
         remaining -= piece;
-        ++k;
+        k = (k + 1) % 26;
     }
-    return entry;
+    return { pattern.toString(), total };
 }
 
-PhraseFormEntry makeEightBarBlocksForm (int bars)
+PhraseFormEntry makeEightBarBlocksForm (int bars, const CancelCheck& cancel)
 {
     const auto total = roundUpToFourBars (bars);
-    PhraseFormEntry entry;
-    entry.bars = total;
+    PatternText pattern;
     long long remaining = total;
     int k = 0;
     while (remaining > 0)
     {
+        if (isCancelled (cancel))
+            return {};
         const auto piece = remaining > 4 ? 8 : 4;
-        entry.pattern << letterFor (65 + k % 26) << juce::String (piece);
+        pattern.add (65 + k, piece);
         remaining -= piece;
-        ++k;
+        k = (k + 1) % 26;
     }
-    return entry;
+    return { pattern.toString(), total };
 }
 
 std::optional<PhraseFormEntry> makeSingleSectionForm (int bars)
@@ -129,7 +144,7 @@ double blockSimilarity (const std::vector<std::int32_t>& a, const std::vector<st
 }
 
 std::optional<PhraseFormEntry> repeatAwareForm (const ImportedMelody& melody, const juce::String& tonicName,
-                                                int bars, int blockBars)
+                                                int bars, int blockBars, const CancelCheck& cancel)
 {
     const auto total = roundUpToFourBars (bars);
     if (blockBars < 1 || total < blockBars || total % blockBars != 0)
@@ -140,10 +155,12 @@ std::optional<PhraseFormEntry> repeatAwareForm (const ImportedMelody& melody, co
     const auto blockCount = static_cast<size_t> (total / blockBars);
 
     std::vector<std::vector<std::int32_t>> distinct;
-    PhraseFormEntry entry;
-    entry.bars = total;
+    PatternText pattern;
     for (size_t k = 0; k < blockCount; ++k)
     {
+        if (isCancelled (cancel))
+            return std::nullopt;
+
         const auto first = grid.begin() + static_cast<std::ptrdiff_t> (k * blockCells);
         std::vector<std::int32_t> block (first, first + static_cast<std::ptrdiff_t> (blockCells));
 
@@ -156,26 +173,30 @@ std::optional<PhraseFormEntry> repeatAwareForm (const ImportedMelody& melody, co
             letter = static_cast<int> (distinct.size());
             distinct.push_back (std::move (block));
         }
-        entry.pattern << letterFor (65 + letter) << juce::String (blockBars);
+        pattern.add (65 + letter, blockBars);
     }
-    return entry;
+    return PhraseFormEntry { pattern.toString(), total };
 }
 
-std::vector<PhraseFormEntry> segmentRepeatAware (const ImportedMelody& melody, const juce::String& tonicName, int bars)
+std::vector<PhraseFormEntry> segmentRepeatAware (const ImportedMelody& melody, const juce::String& tonicName, int bars,
+                                                 const CancelCheck& cancel)
 {
     std::vector<PhraseFormEntry> entries;
-    if (auto eight = repeatAwareForm (melody, tonicName, bars, 8))
+    if (auto eight = repeatAwareForm (melody, tonicName, bars, 8, cancel))
         entries.push_back (*eight);
-    if (auto four = repeatAwareForm (melody, tonicName, bars, 4))
+    if (auto four = repeatAwareForm (melody, tonicName, bars, 4, cancel))
         entries.push_back (*four);
-    entries.push_back (makeEightBarBlocksForm (bars));
-    entries.push_back (makeBlockForm (bars, 4, false));
-    entries.push_back (makeBlockForm (bars, 8, false));
+    entries.push_back (makeEightBarBlocksForm (bars, cancel));
+    entries.push_back (makeBlockForm (bars, 4, false, cancel));
+    entries.push_back (makeBlockForm (bars, 8, false, cancel));
+    if (isCancelled (cancel))
+        return {};
     return uniqueFormEntries (entries);
 }
 
 std::vector<PhraseFormEntry> segmentPhraseForm (const ImportedMelody& melody, const MelodyAnalysis& analysis,
-                                                const juce::String& formName, int planIndex)
+                                                const juce::String& formName, int planIndex,
+                                                const CancelCheck& cancel)
 {
     const auto bars = fourBeatBarCount (analysis);
     const auto& tonic = analysis.key.tonic;
@@ -184,34 +205,36 @@ std::vector<PhraseFormEntry> segmentPhraseForm (const ImportedMelody& melody, co
     std::vector<PhraseFormEntry> entries;
     if (name == "A8 blocks")
     {
-        entries = { makeBlockForm (bars, 8, false), makeBlockForm (bars, 8, true), makeEightBarBlocksForm (bars) };
+        entries = { makeBlockForm (bars, 8, false, cancel), makeBlockForm (bars, 8, true, cancel), makeEightBarBlocksForm (bars, cancel) };
     }
     else if (name == "A4 blocks")
     {
-        entries = { makeBlockForm (bars, 4, false), makeBlockForm (bars, 4, true), makeEightBarBlocksForm (bars) };
+        entries = { makeBlockForm (bars, 4, false, cancel), makeBlockForm (bars, 4, true, cancel), makeEightBarBlocksForm (bars, cancel) };
     }
     else if (name == "Alternating A/B")
     {
-        entries = { makeBlockForm (bars, 8, true), makeBlockForm (bars, 4, true), makeEightBarBlocksForm (bars) };
+        entries = { makeBlockForm (bars, 8, true, cancel), makeBlockForm (bars, 4, true, cancel), makeEightBarBlocksForm (bars, cancel) };
     }
     else if (name == "Single section")
     {
         if (auto single = makeSingleSectionForm (bars))
             entries.push_back (*single);
-        entries.push_back (makeEightBarBlocksForm (bars));
+        entries.push_back (makeEightBarBlocksForm (bars, cancel));
     }
     else if (name == "Through-composed 4")
     {
-        entries = { makeBlockForm (bars, 4, false), makeEightBarBlocksForm (bars) };
+        entries = { makeBlockForm (bars, 4, false, cancel), makeEightBarBlocksForm (bars, cancel) };
     }
     else
     {
-        entries = segmentRepeatAware (melody, tonic, bars);
+        entries = segmentRepeatAware (melody, tonic, bars, cancel);
     }
+    if (isCancelled (cancel))
+        return {};
     return rotatedFormEntries (uniqueFormEntries (entries), planIndex);
 }
 
-std::vector<int> parsePhraseBarStarts (const PhraseFormEntry& entry)
+std::vector<int> parsePhraseBarStarts (const PhraseFormEntry& entry, const CancelCheck& cancel)
 {
     std::vector<int> starts { 1 };
     long long start = 1;
@@ -228,6 +251,8 @@ std::vector<int> parsePhraseBarStarts (const PhraseFormEntry& entry)
 
     for (auto p = entry.pattern.getCharPointer(); ! p.isEmpty(); ++p)
     {
+        if (isCancelled (cancel))
+            return {};
         const auto c = *p;
         if (c >= '0' && c <= '9')
         {

@@ -11,6 +11,8 @@
 
 #include "plugin/PluginProcessor.h"
 
+#include "engine/MelodyAnalysis.h"
+
 void CorvatoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -62,11 +64,16 @@ corvato::HostTransportSnapshot CorvatoAudioProcessor::readHostTransport()
 
     if (const auto meter = position->getTimeSignature())
     {
-        snapshot.numerator = meter->numerator;
-        snapshot.denominator = meter->denominator;
+        // A meter beyond 1..32 over 1..64 counts as 4/4, as in a MIDI file: the host's meter sets the
+        // bar length of the analysis, and a bar of a million beats would hold the engine for minutes.
+        // A part below 1 is passed on as it is and never given out (getHostSnapshot).
+        const bool beyondBounds = corvato::isUsableMeter (meter->numerator, meter->denominator)
+                                  && ! corvato::isSensibleMeter (meter->numerator, meter->denominator);
+        snapshot.numerator = beyondBounds ? 4 : meter->numerator;
+        snapshot.denominator = beyondBounds ? 4 : meter->denominator;
         snapshot.hasTimeSignature = true;
-        hostNumerator.store (meter->numerator);
-        hostDenominator.store (meter->denominator);
+        hostNumerator.store (snapshot.numerator);
+        hostDenominator.store (snapshot.denominator);
         hostHasTimeSignature.store (true);
     }
     else

@@ -415,6 +415,17 @@ bool CorvatoAudioProcessor::importCapturedTake (juce::String& error)
 
     corvato::sortCapturedEvents (events);
     const auto takeEnd = juce::jmax (runningBeat, longestOffset + 0.25);
+
+    // The take is bounded like a file: one that ends past the import's beat limit is refused before
+    // its file is written, also when only silence lies there (without a host position the running
+    // beat goes on while nothing plays). Notes past the bar limit are refused by the import.
+    const corvato::MidiImportLimits limits;
+
+    if (! (takeEnd <= (double) limits.maxBeats))
+    {
+        error = corvato::captureReimportFailedPrefix + corvato::midiMelodyTooManyBeatsText (limits);
+        return false;
+    }
     const auto notes = corvato::pairCapturedEvents (events, takeEnd);
 
     const auto path = writeCapturedTakeFile (notes, getHostSnapshot());
@@ -426,7 +437,7 @@ bool CorvatoAudioProcessor::importCapturedTake (juce::String& error)
         return false;
     }
 
-    auto imported = corvato::importMidiMelody (takeFile);
+    auto imported = corvato::importMidiMelody (takeFile, limits);
 
     if (! imported.loaded)
     {

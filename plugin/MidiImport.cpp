@@ -1,5 +1,7 @@
 #include "plugin/MidiImport.h"
 
+#include "engine/MelodyAnalysis.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -98,10 +100,11 @@ namespace
         bool meterFound = false;
     };
 
-    // A meter that gives sensible bars: numerator 1..32 over 2^0 .. 2^6.
-    bool isSensibleMeter (int numerator, int denominatorExponent) noexcept
+    // A meter that gives sensible bars: numerator 1..32 over 2^0 .. 2^6 (the host's meter has the
+    // same bounds).
+    bool isSensibleFileMeter (int numerator, int denominatorExponent) noexcept
     {
-        return numerator >= 1 && numerator <= 32 && denominatorExponent >= 0 && denominatorExponent <= 6;
+        return denominatorExponent >= 0 && denominatorExponent <= 6 && isSensibleMeter (numerator, 1 << denominatorExponent);
     }
 
     TempoAndMeter findTempoAndMeter (const juce::MidiFile& midi)
@@ -138,7 +141,7 @@ namespace
                         // The first time signature decides; one without sensible bars counts as 4/4.
                         found.meterFound = true;
 
-                        if (isSensibleMeter (d[0], d[1]))
+                        if (isSensibleFileMeter (d[0], d[1]))
                         {
                             found.numerator = d[0];
                             found.denominator = 1 << d[1];
@@ -312,6 +315,12 @@ namespace
             return;
         }
 
+        if (! (lengthBeats <= (double) limits.maxBeats))
+        {
+            result.error = midiMelodyTooManyBeatsText (limits);
+            return;
+        }
+
         sortMelodyNotes (chosen.notes);
 
         for (auto& note : chosen.notes)
@@ -346,6 +355,11 @@ juce::String midiFileTooManyEventsText (const MidiImportLimits& limits)
 juce::String midiMelodyTooLongText (const MidiImportLimits& limits)
 {
     return "The MIDI melody is too long to import (the limit is " + juce::String (limits.maxBars) + " bars).";
+}
+
+juce::String midiMelodyTooManyBeatsText (const MidiImportLimits& limits)
+{
+    return "The MIDI melody is too long to import (the limit is " + juce::String (limits.maxBeats) + " beats).";
 }
 
 bool compareNotesByStart (const MelodyNote& a, const MelodyNote& b) noexcept

@@ -7,7 +7,8 @@
 //
 // Hostile files are refused with a text in the result's error, never with a crash or a hang: the file
 // size and the number of events are capped before the events are parsed, note pairing is linear in
-// the number of events, a nonsensical meter counts as 4/4 and the melody's bar count is bounded.
+// the number of events, a nonsensical meter counts as 4/4 and the melody's length is bounded in bars
+// and in beats (a bar of 32/1 lasts 128 beats, so the bar bound alone would allow 524,288 beats).
 //
 // Units: times and lengths in quarter-note beats (tick / ticks per quarter note); bars counted from
 // 0, beat in bar from 1.0; tempo in quarter notes per minute; pitches 0..127; velocities 1..127.
@@ -30,6 +31,7 @@ struct MidiImportLimits
     std::int64_t maxFileBytes = 8 * 1024 * 1024;   // bytes of the whole file
     int maxEvents = 500000;                        // events over all tracks
     int maxBars = 4096;                            // bars of the chosen melody
+    int maxBeats = 16384;                          // beats of the chosen melody (4,096 bars of 4/4)
 };
 
 // The working record of the track choice: one per track that yields at least one note.
@@ -51,6 +53,7 @@ inline constexpr const char* midiFileNoNotesText = "The MIDI file does not conta
 juce::String midiFileTooLargeText (const MidiImportLimits& limits);
 juce::String midiFileTooManyEventsText (const MidiImportLimits& limits);
 juce::String midiMelodyTooLongText (const MidiImportLimits& limits);
+juce::String midiMelodyTooManyBeatsText (const MidiImportLimits& limits);
 
 // Melody-note order: earlier start first (compared exactly), then lower pitch.
 bool compareNotesByStart (const MelodyNote& a, const MelodyNote& b) noexcept;

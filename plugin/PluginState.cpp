@@ -2,59 +2,57 @@
 // blob ("VC2!", a 32-bit little-endian byte count, the UTF-8 XML text, a zero byte).
 //
 // Restoring takes back the style, the manual tempo, the render mode and the stored reverb mix value;
-// every other setting returns to its pinned value. A blob that is not one of our states (too short,
-// another magic, a count of 0 or past the end of the data, text that is not XML, another root tag)
-// changes nothing. Restored numbers outside their range (text such as "nan" or "inf" included) fall
-// back to safe values.
+// every other setting returns to its pinned value. A blob that is not one of our states (see
+// readStateElement: too short, another magic, a bad count, a text above 64 KB or nested deeper than
+// four levels, text that is not XML, another root tag) changes nothing. Only the four restored
+// attributes of the state element are read; restored numbers outside their range (text such as
+// "nan" or "inf" included) fall back to safe values.
 //
 // Threads: hosts may save and restore from any thread; both directions hold stateLock while they
 // touch the settings.
 
 #include "plugin/PluginProcessor.h"
+#include "plugin/StateBlob.h"
 
 #include <cmath>
 
 namespace
 {
 
-const char* const stateType = "CORVATO_STATE";
-constexpr juce::uint32 binaryXmlMagic = 0x21324356;   // "VC2!" read little-endian
+const char* const restoredProperties[] { "style", "manualBpm", "accoRenderMode", "pianoReverbMix" };
 
 constexpr double minRestoredBpm = 20.0;
 constexpr double maxRestoredBpm = 400.0;
 constexpr double fallbackBpm = 120.0;
 
-// The XML text of a state blob, or nothing when the blob is not one.
-std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
+// A value tree of the attributes restoring reads, as texts, taken from the state element.
+juce::ValueTree restoredStateTree (const juce::XmlElement& element)
 {
-    if (data == nullptr || sizeInBytes < 9)
-        return {};
+    juce::ValueTree tree (corvato::stateElementTag);
 
-    if (juce::ByteOrder::littleEndianInt (data) != binaryXmlMagic)
-        return {};
+    for (const auto* name : restoredProperties)
+        if (element.hasAttribute (name))
+            tree.setProperty (name, element.getStringAttribute (name), nullptr);
 
-    const auto count = (juce::int32) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    return tree;
+}
 
-    if (count <= 0 || count > sizeInBytes - 8)
-        return {};
-
-    auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, count));
-
-    if (xml == nullptr || ! xml->hasTagName (stateType))
-        return {};
-
-    return xml;
+// A stored number: texts (which is what a restored state holds) are read without the framework's
+// number reading, which overflows on a long exponent.
+double numberOf (const juce::var& value)
+{
+    return value.isString() ? corvato::stateNumber (value.toString()) : static_cast<double> (value);
 }
 
 double restoredBpm (const juce::var& value)
 {
-    const auto bpm = static_cast<double> (value);
+    const auto bpm = numberOf (value);
     return std::isfinite (bpm) && bpm >= minRestoredBpm && bpm <= maxRestoredBpm ? bpm : fallbackBpm;
 }
 
 float restoredReverbMix (const juce::var& value)
 {
-    const auto mix = static_cast<double> (value);
+    const auto mix = numberOf (value);
     return std::isfinite (mix) && mix >= 0.0 && mix <= 1.0 ? (float) mix
                                                            : corvato::HarmonySettings().pianoReverbMix;
 }
@@ -70,7 +68,7 @@ juce::ValueTree CorvatoAudioProcessor::createStateTree() const
         s = settings;
     }
 
-    juce::ValueTree tree (stateType);
+    juce::ValueTree tree (corvato::stateElementTag);
     tree.setProperty ("mode", corvato::modeLabel (s.mode), nullptr);
     tree.setProperty ("style", s.style, nullptr);
     tree.setProperty ("complexity", corvato::complexityLabel (s.complexity), nullptr);
@@ -98,8 +96,8 @@ void CorvatoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void CorvatoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = parseStateBlob (data, sizeInBytes))
-        applyStateTree (juce::ValueTree::fromXml (*xml));
+    if (const auto element = corvato::readStateElement (data, sizeInBytes))
+        applyStateTree (restoredStateTree (*element));
 }
 
 void CorvatoAudioProcessor::applyStateTree (const juce::ValueTree& tree)

@@ -201,3 +201,36 @@ TEST (StyleFilter, VariantsPassOnChordStyleOrOnTheLabelPair)
     v.progressionStyle = "*";
     EXPECT_TRUE (v.matchesStyleFilter (makeStyleFilter ("x", "*", "*", false)));
 }
+
+TEST (GenerationPlans, ACancelledBuildReturnsNoPlans)
+{
+    // A billion four-beat bars: building the plans' phrase forms would take gigabytes and minutes;
+    // the cancel check ends it early.
+    HarmonySettings settings;
+    settings.accoSegmentationPreset = "A4 blocks";
+    int calls = 0;
+    const CancelCheck cancelAfterTwenty = [&calls] { return ++calls >= 20; };
+    EXPECT_TRUE (buildGenerationPlans ({}, analysisIn ("major", 1000000000), settings, cancelAfterTwenty).empty());
+    EXPECT_LT (calls, 40);
+
+    // Cancelled before the first plan: none built.
+    calls = 0;
+    const CancelCheck cancelled = [&calls] { ++calls; return true; };
+    EXPECT_TRUE (buildGenerationPlans ({}, analysisIn ("major"), settings, cancelled).empty());
+    EXPECT_EQ (calls, 1);
+
+    // A check that never answers true gives the plans of no check at all.
+    const CancelCheck never = [] { return false; };
+    const auto checked = buildGenerationPlans ({}, analysisIn ("minor"), settings, never);
+    const auto unchecked = buildGenerationPlans ({}, analysisIn ("minor"), settings);
+    ASSERT_EQ (checked.size(), 6u);
+    ASSERT_EQ (unchecked.size(), 6u);
+    for (size_t i = 0; i < checked.size(); ++i)
+    {
+        EXPECT_EQ (checked[i].label, unchecked[i].label);
+        EXPECT_EQ (checked[i].accoStyle, unchecked[i].accoStyle);
+        ASSERT_EQ (checked[i].phraseForms.size(), unchecked[i].phraseForms.size());
+        for (size_t f = 0; f < checked[i].phraseForms.size(); ++f)
+            EXPECT_EQ (checked[i].phraseForms[f].pattern, unchecked[i].phraseForms[f].pattern);
+    }
+}

@@ -80,6 +80,14 @@ TEST (MelodyAnalysis, MeterAndBarPositions)
         { 4, 4, { 3, 4, false }, 4, 4, 4.0, 1, 1.5 },
         { 4, 4, { 3, 0, true }, 4, 4, 4.0, 1, 1.5 },      // unusable host meter ignored
         { 4, 4, { 0, 4, true }, 4, 4, 4.0, 1, 1.5 },
+        { 3, 4, { 0, 4, true }, 3, 4, 3.0, 1, 2.5 },      // a host part below 1 leaves the melody's meter
+        // A host meter beyond 1..32 over 1..64 counts as 4/4, whatever the melody's meter.
+        { 3, 4, { 1000000, 1, true }, 4, 4, 4.0, 1, 1.5 },
+        { 3, 4, { 33, 4, true }, 4, 4, 4.0, 1, 1.5 },
+        { 3, 4, { 4, 65, true }, 4, 4, 4.0, 1, 1.5 },
+        { 3, 4, { 32, 64, true }, 32, 64, 2.0, 2, 1.5 },  // the bounds themselves are sensible
+        { 3, 4, { 1, 1, true }, 1, 1, 4.0, 1, 1.5 },
+        { 3, 4, { 7, 12, true }, 7, 12, 7.0 / 3.0, 1, 4.5 - 7.0 / 3.0 + 1.0 },
         { 6, 8, {}, 6, 8, 3.0, 1, 2.5 },
         { 7, 16, {}, 7, 16, 1.75, 2, 2.0 },
         // A melody meter with a part below 1 has no bar length: the analysis uses 4/4.
@@ -87,6 +95,8 @@ TEST (MelodyAnalysis, MeterAndBarPositions)
         { -3, 4, {}, 4, 4, 4.0, 1, 1.5 },
         { 4, 0, {}, 4, 4, 4.0, 1, 1.5 },
         { 3, -8, {}, 4, 4, 4.0, 1, 1.5 },
+        { 33, 4, {}, 4, 4, 4.0, 1, 1.5 },
+        { 2, 128, {}, 4, 4, 4.0, 1, 1.5 },
     };
     for (const auto& c : cases)
     {
@@ -109,6 +119,40 @@ TEST (MelodyAnalysis, BarLengthOfUnusableMetersIsFourBeats)
                            { 0, 4, 4.0 }, { 4, 0, 4.0 }, { -1, 4, 4.0 }, { 4, -4, 4.0 }, { 0, 0, 4.0 } };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ (barLengthBeats (c.num, c.den), c.beats) << c.num << "/" << c.den;
+}
+
+TEST (MelodyAnalysis, AMeterThatWouldGiveMoreThan4096BarsCountsAsFourFour)
+{
+    // A host's 1/64 would cut a melody of 16,384 beats into 262,144 bars, and the offline harmoniser
+    // writes a chord per bar.
+    struct Case { double end; int melodyNum, melodyDen; HostTimeSignature host; int num, den, bars; };
+    const Case cases[] = {
+        { 16384.0, 4, 4, { 1, 64, true }, 4, 4, 4096 },
+        { 16384.0, 4, 4, { 2, 4, true }, 4, 4, 4096 },
+        { 16384.0, 4, 4, { 8, 4, true }, 8, 4, 2048 },
+        { 16384.0, 1, 64, {}, 4, 4, 4096 },
+        { 256.0, 4, 4, { 1, 64, true }, 1, 64, 4096 },       // exactly 4,096 bars of 1/64
+        { 256.5, 4, 4, { 1, 64, true }, 4, 4, 65 },
+        { 20000.0, 4, 4, { 3, 4, true }, 4, 4, 5000 },      // longer than any file: 4/4 still
+    };
+    for (const auto& c : cases)
+    {
+        const auto analysis = buildMelodyAnalysis (melodyOf ({ note (60, 0.0, 1.0), note (62, c.end - 1.0, 1.0) },
+                                                             c.melodyNum, c.melodyDen), {}, {}, c.host);
+        EXPECT_EQ (analysis.numerator, c.num) << c.end << " " << c.host.numerator << "/" << c.host.denominator;
+        EXPECT_EQ (analysis.denominator, c.den) << c.end << " " << c.host.numerator << "/" << c.host.denominator;
+        EXPECT_EQ (analysis.bars, c.bars) << c.end << " " << c.host.numerator << "/" << c.host.denominator;
+    }
+}
+
+TEST (MelodyAnalysis, SensibleMetersAreOneToThirtyTwoOverOneToSixtyFour)
+{
+    struct Case { int num, den; bool sensible; };
+    const Case cases[] = { { 1, 1, true }, { 32, 64, true }, { 4, 4, true }, { 7, 12, true }, { 32, 1, true },
+                           { 0, 4, false }, { 33, 4, false }, { 4, 0, false }, { 4, 65, false }, { -1, 4, false },
+                           { 1000000, 1, false }, { 4, 1 << 30, false } };
+    for (const auto& c : cases)
+        EXPECT_EQ (isSensibleMeter (c.num, c.den), c.sensible) << c.num << "/" << c.den;
 }
 
 TEST (MelodyAnalysis, LengthIsAtLeastOneBar)
@@ -144,8 +188,10 @@ TEST (MelodyAnalysis, EmptyMelodyIsOneBarOfCMajor)
 
 TEST (MelodyAnalysis, PositionsThatDoNotFitAnIntSaturate)
 {
-    const auto analysis = buildMelodyAnalysis (melodyOf ({ note (60, 0.0, 1.0), note (62, 1.0e6, 1.0), note (64, notANumber, 1.0) }),
-                                               {}, {}, { 1, std::numeric_limits<int>::max(), true });
+    // A note at 10^12 beats lies far past the int range of bars (the host's 1/64 would give more than
+    // 4,096 bars and counts as 4/4).
+    const auto analysis = buildMelodyAnalysis (melodyOf ({ note (60, 0.0, 1.0), note (62, 1.0e12, 1.0), note (64, notANumber, 1.0) }),
+                                               {}, {}, { 1, 64, true });
     ASSERT_EQ (analysis.notes.size(), 3u);
     EXPECT_EQ (analysis.notes[1].bar, std::numeric_limits<int>::max());
     EXPECT_EQ (analysis.notes[2].bar, 0);

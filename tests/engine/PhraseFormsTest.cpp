@@ -50,6 +50,38 @@ ImportedMelody melodyOfBlocks (const char* letters)
     }
     return melody;
 }
+// A melody of `count` four-bar blocks that differ pairwise: block k holds pitch class k / 12 in its
+// first half and k % 12 in its second (so up to 144 distinct blocks).
+ImportedMelody melodyOfDistinctBlocks (int count)
+{
+    ImportedMelody melody;
+    for (int k = 0; k < count; ++k)
+    {
+        for (int half = 0; half < 2; ++half)
+        {
+            MelodyNote n;
+            n.pitch = 60 + (half == 0 ? k / 12 : k % 12);
+            n.start = 16.0 * k + 8.0 * half;
+            n.length = 8.0;
+            melody.notes.push_back (n);
+        }
+    }
+    return melody;
+}
+
+// A cancel check that answers true from its `limit`-th call on, counting its calls.
+struct CountingCancel
+{
+    explicit CountingCancel (int limitToUse) : limit (limitToUse) {}
+
+    CancelCheck check()
+    {
+        return [this] { return ++calls >= limit; };
+    }
+
+    const int limit;
+    int calls = 0;
+};
 } // namespace
 
 TEST (PhraseForms, RoundsUpToFourBarsWithoutOverflow)
@@ -225,4 +257,83 @@ TEST (PhraseForms, FormsCoverTheMelodyInFourBeatBarsWhateverTheMeter)
     const auto five = segmentPhraseForm ({}, analysisOfBars (8, 5, 4), "Through-composed 4", 0);
     EXPECT_EQ (patternsOf (five), juce::StringArray ({ "A4B4C4", "A8B4" }));
     EXPECT_EQ (five.front().bars, 12);
+}
+
+TEST (PhraseForms, LongFormsAreWholeAndLettersGoOnPastZ)
+{
+    // A million bars: 250,000 four-bar pieces, lettered A to Z over and over.
+    const auto blocks = makeBlockForm (1000000, 4, false);
+    EXPECT_EQ (blocks.bars, 1000000);
+    EXPECT_EQ (blocks.pattern.length(), 500000);
+    EXPECT_TRUE (blocks.pattern.startsWith ("A4B4C4"));
+    EXPECT_TRUE (blocks.pattern.endsWith ("I4J4"));   // piece 249,999 is letter 249,999 mod 26 = 9
+    const auto starts = parsePhraseBarStarts (blocks);
+    ASSERT_EQ (starts.size(), 250000u);
+    EXPECT_EQ (starts[1], 5);
+    EXPECT_EQ (starts.back(), 999997);
+
+    const auto eights = makeEightBarBlocksForm (1000004);
+    EXPECT_EQ (eights.bars, 1000004);
+    EXPECT_EQ (eights.pattern.length(), 2 * 125001);
+    EXPECT_TRUE (eights.pattern.endsWith ("4"));
+
+    // Seventy distinct blocks: letters run on past Z through the following characters, beyond ASCII
+    // from the 64th block (they seed the progression draw, so they must stay as they were).
+    const auto form = repeatAwareForm (melodyOfDistinctBlocks (70), "C", 280, 4);
+    ASSERT_TRUE (form.has_value());
+    juce::String expected;
+    for (int k = 0; k < 70; ++k)
+        expected << juce::String::charToString ((juce::juce_wchar) (65 + k)) << "4";
+    EXPECT_EQ (form->pattern, expected);
+    EXPECT_EQ (form->bars, 280);
+}
+
+TEST (PhraseForms, ACancelledFormStopsAtOnceWithAnEmptyResult)
+{
+    // INT_MAX bars make 536 million pieces: only the cancel check ends these loops soon.
+    {
+        CountingCancel cancel (10);
+        const auto form = makeBlockForm (INT_MAX, 4, true, cancel.check());
+        EXPECT_TRUE (form.pattern.isEmpty());
+        EXPECT_EQ (form.bars, 0);
+        EXPECT_EQ (cancel.calls, 10);
+    }
+    {
+        CountingCancel cancel (10);
+        const auto form = makeEightBarBlocksForm (INT_MAX, cancel.check());
+        EXPECT_TRUE (form.pattern.isEmpty());
+        EXPECT_EQ (form.bars, 0);
+        EXPECT_EQ (cancel.calls, 10);
+    }
+    {
+        CountingCancel cancel (5);
+        EXPECT_FALSE (repeatAwareForm (melodyOfDistinctBlocks (70), "C", 280, 4, cancel.check()).has_value());
+        EXPECT_EQ (cancel.calls, 5);
+    }
+    {
+        CountingCancel cancel (2);
+        EXPECT_TRUE (parsePhraseBarStarts ({ "A4B4C4", 12 }, cancel.check()).empty());
+        EXPECT_EQ (cancel.calls, 2);
+    }
+
+    // A melody of a billion four-beat bars, for every form name but the repeat-aware one (whose grid
+    // alone would take 64 GB): nothing comes back, after a handful of calls.
+    const auto huge = analysisOfBars (1000000000);
+    for (const auto* name : { "A8 blocks", "A4 blocks", "Alternating A/B", "Single section", "Through-composed 4" })
+    {
+        CountingCancel cancel (20);
+        EXPECT_TRUE (segmentPhraseForm ({}, huge, name, 0, cancel.check()).empty()) << name;
+        EXPECT_LT (cancel.calls, 40) << name;
+    }
+
+    // A check that never answers true changes nothing.
+    const auto melody = melodyOfDistinctBlocks (6);
+    const auto analysis = analysisOfBars (24);
+    for (const auto* name : { "Auto (Repeat-aware)", "A8 blocks", "Single section" })
+    {
+        CountingCancel never (INT_MAX);
+        EXPECT_EQ (patternsOf (segmentPhraseForm (melody, analysis, name, 1, never.check())),
+                   patternsOf (segmentPhraseForm (melody, analysis, name, 1))) << name;
+        EXPECT_GT (never.calls, 0) << name;
+    }
 }

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     require (melody.numerator >= 1 && melody.numerator <= 32);
     require (melody.denominator >= 1 && melody.denominator <= 64);
     require (std::isfinite (melody.bpm) && melody.bpm > 0.0);
-    require (std::isfinite (melody.lengthBeats));
+    require (std::isfinite (melody.lengthBeats) && melody.lengthBeats <= limits.maxBeats);
 
     const auto barLength = 4.0 / melody.denominator * melody.numerator;
     const corvato::MelodyNote* previous = nullptr;

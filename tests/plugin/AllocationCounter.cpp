@@ -6,9 +6,16 @@
 
 // The global operator new and delete of this executable count on the armed thread. The framework
 // allocates most of its buffers with malloc and realloc rather than new, so outside the sanitizer
-// build (whose runtime owns malloc) the C allocation functions are replaced too, on top of glibc's.
+// builds (whose runtimes own malloc: AddressSanitizer's and ThreadSanitizer's) the C allocation
+// functions are replaced too, on top of glibc's.
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define CANTIVO_SANITIZER_OWNS_MALLOC 1
+ #endif
+#endif
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(CANTIVO_SANITIZER_OWNS_MALLOC)
  #define CANTIVO_COUNT_C_ALLOCATIONS 0
 #else
  #define CANTIVO_COUNT_C_ALLOCATIONS 1

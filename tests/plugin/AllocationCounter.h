@@ -13,7 +13,7 @@ struct AllocationCounts
 };
 
 // True when the C allocation functions (malloc, realloc, posix_memalign, ...) are counted as well
-// as operator new; the sanitizer build counts operator new only.
+// as operator new; the sanitizer builds (AddressSanitizer, ThreadSanitizer) count operator new only.
 bool countsCAllocations();
 
 // Arms counting on the calling thread for the lifetime of the object.

@@ -192,6 +192,47 @@ TEST (ChordTracking, TransportValuesAsTheHostReportsThem)
     EXPECT_EQ (rig.processor.getCurrentChordIndex(), -1);
 }
 
+TEST (ChordTracking, HostMetersBeyondTheBoundsOfAFilesMeterCountAsFourFour)
+{
+    // The host's meter sets the bar length of the analysis: the same bounds as a MIDI file's meter
+    // (1..32 over 1..64) hold, and a meter beyond them reads 4/4, in the block's own snapshot (which
+    // capture uses) and in the one the message thread reads. A part below 1 gives no meter at all.
+    struct Case { int numerator, denominator; bool given; int readNumerator, readDenominator; };
+    const Case cases[] = {
+        { 6, 8, true, 6, 8 },
+        { 1, 1, true, 1, 1 },
+        { 32, 64, true, 32, 64 },
+        { 7, 12, true, 7, 12 },
+        { 1000000, 1, true, 4, 4 },
+        { 10000, 1, true, 4, 4 },
+        { 33, 4, true, 4, 4 },
+        { 4, 65, true, 4, 4 },
+        { 3, 1 << 30, true, 4, 4 },
+        { 0, 4, false, 0, 0 },
+        { 4, -4, false, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.numerator) + "/" + juce::String (c.denominator));
+        Rig rig;
+        rig.playHead.timeSignature = juce::AudioPlayHead::TimeSignature { c.numerator, c.denominator };
+        const auto block = rig.processor.readHostTransport();
+
+        if (c.given)
+        {
+            EXPECT_TRUE (block.hasTimeSignature);
+            EXPECT_EQ (block.numerator, c.readNumerator);
+            EXPECT_EQ (block.denominator, c.readDenominator);
+        }
+
+        const auto host = rig.processor.getHostSnapshot();
+        EXPECT_EQ (host.hasTimeSignature, c.given);
+        EXPECT_EQ (host.numerator, c.readNumerator);
+        EXPECT_EQ (host.denominator, c.readDenominator);
+    }
+}
+
 TEST (ChordTracking, BlocksLeaveNoMidiAndNoNonFiniteAudio)
 {
     Rig rig (44100.0, 512);

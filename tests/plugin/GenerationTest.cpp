@@ -1,4 +1,5 @@
 #include "plugin/PluginProcessor.h"
+#include "engine/BundleLoader.h"
 #include "tests/plugin/MidiTestFiles.h"
 #include "tests/plugin/TestSupport.h"
 
@@ -371,6 +372,78 @@ TEST (Generation, FallbackRoads)
             EXPECT_EQ (names, expected);
         }
     }
+}
+
+// Requests under a host meter of 1000000/1. Such a bar lasts four million beats: before host meters
+// were bounded, building the plans for a 16-beat melody ran for minutes with a gigabyte, and the
+// processor's destructor gave up on the job after 4 s.
+struct MillionBeatMeterRig
+{
+    cantivo_test::FakePlayHead playHead;
+    juce::AudioBuffer<float> audio { 2, 256 };
+    juce::MidiBuffer midi;
+    Rig rig;
+    cantivo_test::TemporaryMidiFile melody { sixteenBeatFileBytes() };
+
+    MillionBeatMeterRig()
+    {
+        playHead.timeSignature = juce::AudioPlayHead::TimeSignature { 1000000, 1 };
+        rig.processor->setPlayHead (&playHead);
+        rig.processor->prepareToPlay (48000.0, 256);
+        rig.processor->processBlock (audio, midi);
+    }
+
+    ~MillionBeatMeterRig()
+    {
+        if (rig.processor != nullptr)
+            rig.processor->setPlayHead (nullptr);
+    }
+
+    // Four bars of 4/4 in the file: sixteen quarter notes.
+    static cantivo_test::Bytes sixteenBeatFileBytes()
+    {
+        cantivo_test::TrackBuilder tune;
+        tune.timeSignature (0, 4, 2);
+        for (int i = 0; i < 16; ++i)
+            tune.note (0, 60 + (i * 5) % 12, 480);
+        tune.endOfTrack();
+        return cantivo_test::makeMidiFile (0, 480, { tune });
+    }
+};
+
+TEST (Generation, AHostMeterBeyondTheBoundsGeneratesInFourFour)
+{
+    MillionBeatMeterRig m;
+    auto& p = *m.rig.processor;
+    EXPECT_TRUE (p.loadMelodyFile (m.melody.file()));
+    ASSERT_TRUE (waitForRequestToEnd (p));
+
+    const auto s = p.getUiSnapshot();
+    ASSERT_TRUE (s.hasResult) << s.statusText;
+    ASSERT_FALSE (s.chords.empty());
+    EXPECT_LE (s.chords.size(), 16u);
+    for (const auto& c : s.chords)
+    {
+        EXPECT_LE (c.start + c.length, 16.0 + 1e-9) << c.symbol;
+        EXPECT_LE (c.bar, 4) << c.symbol;
+    }
+}
+
+TEST (Generation, DeletingTheProcessorDuringARequestUnderAHugeHostMeterTakesUnderASecond)
+{
+    juce::String error;
+    ASSERT_NE (loadAccoBundle (error), nullptr) << error;   // the first load is not part of the request
+
+    MillionBeatMeterRig m;
+    EXPECT_TRUE (m.rig.processor->loadMelodyFile (m.melody.file()));
+    EXPECT_TRUE (m.rig.processor->getUiSnapshot().generating);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    m.rig.processor.reset();
+    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
+    pumpMessages();
+
+    EXPECT_LT (elapsedMs, 1000.0);
 }
 
 TEST (Generation, DestructionDuringARunningRequest)

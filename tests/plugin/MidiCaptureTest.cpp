@@ -445,6 +445,59 @@ TEST (MidiCapture, TakesThatCannotBeImportedLeaveTheMelodyAlone)
     }
 }
 
+TEST (MidiCapture, TakesLongerThanTheBeatLimitAreRefused)
+{
+    // A host without a position at 10 million bpm: one block of 480 samples at 48 kHz lasts 1,666.67
+    // beats, so ten blocks end the take past 16,384 beats though only a short note was played. A held
+    // note past the limit (the host's position jumping far ahead) is refused by the import itself.
+    const juce::String refusal = juce::String (captureReimportFailedPrefix)
+                                 + "The MIDI melody is too long to import (the limit is 16384 beats).";
+    struct Case { const char* name; int silentBlocks; double heldUntil; bool loaded; };
+    const Case cases[] = {
+        { "silence within the limit", 8, -1.0, true },
+        { "silence past the limit", 9, -1.0, false },
+        { "a note held within the limit", 0, 16383.0, true },
+        { "a note held past the limit", 0, 16385.0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        CaptureRig rig;
+        rig.playHead.bpm = 1.0e7;
+        rig.processor->toggleCapture();
+
+        if (c.heldUntil < 0.0)
+        {
+            rig.playHead.ppq = {};
+            rig.stoppedBlock ({ on (0, 60), off (1, 60) });
+
+            for (int i = 0; i < c.silentBlocks; ++i)
+                rig.stoppedBlock();
+
+            rig.processor->toggleCapture();
+        }
+        else
+        {
+            rig.playingBlock (0.0, { on (0, 60) });
+            rig.playingBlock (c.heldUntil, { off (0, 60) });
+            rig.stoppedBlock();
+        }
+
+        finishTake (rig);
+        const auto snap = rig.snapshot();
+        EXPECT_EQ (snap.melodyLoaded, c.loaded) << snap.statusText;
+
+        if (! c.loaded)
+        {
+            EXPECT_EQ (snap.statusText, refusal);
+            EXPECT_EQ (rig.processor->getCapturedTakeFile(), juce::File());
+        }
+
+        ASSERT_TRUE (pumpUntil ([&] { return generationDone (rig); }));
+    }
+}
+
 TEST (MidiCapture, ATakeWhileAGenerationRunsReplacesItsResult)
 {
     CaptureRig rig;

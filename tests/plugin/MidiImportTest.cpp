@@ -208,6 +208,41 @@ TEST (MidiImport, MelodyLongerThanTheBarLimitIsRefused)
     EXPECT_EQ (accepted.bars, 4096);
 }
 
+TEST (MidiImport, MelodyLongerThanTheBeatLimitIsRefusedInAnyMeter)
+{
+    // One tick per quarter note; one note that ends on the given beat. In 32/1 a bar lasts 128 beats,
+    // so these melodies stay far inside the bar limit; in 7/8 the bar limit comes first.
+    const juce::String beatLimit = "The MIDI melody is too long to import (the limit is 16384 beats).";
+    const juce::String barLimit = "The MIDI melody is too long to import (the limit is 4096 bars).";
+    struct Case { const char* name; int numerator, exponent, endBeat; juce::String error; int bars; };
+    const Case cases[] = {
+        { "4/4 at the limit", 4, 2, 16384, {}, 4096 },
+        { "32/1 at the limit", 32, 0, 16384, {}, 128 },
+        { "32/1 one beat over", 32, 0, 16385, beatLimit, 0 },
+        { "32/1 a bar over", 32, 0, 16384 + 128, beatLimit, 0 },
+        { "4096 bars of 32/1", 32, 0, 4096 * 128, beatLimit, 0 },
+        { "7/8 at the beat limit", 7, 3, 16384, barLimit, 0 },
+        { "7/8 at the bar limit", 7, 3, 4096 * 7 / 2, {}, 4096 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TrackBuilder t;
+        t.timeSignature (0, c.numerator, c.exponent).note ((std::uint32_t) c.endBeat - 1, 60, 1).endOfTrack();
+        const auto m = importBytes (makeMidiFile (0, 1, { t }));
+
+        EXPECT_EQ (m.loaded, c.error.isEmpty());
+        EXPECT_EQ (m.error, c.error);
+
+        if (m.loaded)
+        {
+            EXPECT_EQ (m.lengthBeats, (double) c.endBeat);
+            EXPECT_EQ (m.bars, c.bars);
+        }
+    }
+}
+
 //==================================================================================================
 // Tempo and meter.
 

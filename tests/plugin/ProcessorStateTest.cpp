@@ -67,6 +67,36 @@ std::unique_ptr<CorvatoAudioProcessor> customisedInstance()
     return p;
 }
 
+// A blob around the XML text exactly as given: "VC2!", the byte count, the text, a zero byte.
+juce::MemoryBlock rawBlob (const std::string& xmlText)
+{
+    juce::MemoryOutputStream out;
+    out.write ("VC2!", 4);
+    out.writeInt ((int) xmlText.size());
+    out.write (xmlText.data(), xmlText.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+std::string repeated (const std::string& text, int times)
+{
+    std::string out;
+    out.reserve (text.size() * (size_t) times);
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+const std::string xmlDeclaration = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+
+// The state of a new instance as version 0.1.0 writes it, byte for byte.
+const std::string newInstanceStateText = xmlDeclaration
+    + R"( <CORVATO_STATE mode="AccoMontage2" style="Epic / Trailer" complexity="Medium" harmonicRhythm="Auto" )"
+      R"(outputPattern="Pad chords" manualBpm="120.0" includeGeneratedChords="1" includeBass="1" )"
+      R"(separateTracks="1" humanizeVelocity="1" accoRenderMode="Chord only" structuredRenderMode="Chord only" )"
+      R"x(accoSegmentationPreset="Auto (Repeat-aware)" accoOutputStyle="Auto map" accoVariantCount="4" )x"
+      R"(pianoReverbMix="0.2199999988079071"/>)";
+
 void expectSameSettings (const HarmonySettings& a, const HarmonySettings& b)
 {
     EXPECT_EQ (a.mode, b.mode);
@@ -176,6 +206,10 @@ TEST (ProcessorState, RestoreRules)
         { R"(style="Pop" manualBpm="inf")", "Pop", 120.0, "Chord only", 0.75f },
         { R"(style="Pop" manualBpm="-inf")", "Pop", 120.0, "Chord only", 0.75f },
         { R"(style="Pop" manualBpm="fast")", "Pop", 120.0, "Chord only", 0.75f },
+        { R"(style="Pop" manualBpm=" +95")", "Pop", 95.0, "Chord only", 0.75f },
+        { R"(style="Pop" manualBpm="9.5e9999988079071")", "Pop", 120.0, "Chord only", 0.75f },
+        { R"(style="Pop" pianoReverbMix="0.219e9999988079071")", "Pop", 100.0, "Chord only", 0.22f },
+        { R"(style="Pop" pianoReverbMix="5e-99999999999")", "Pop", 100.0, "Chord only", 0.0f },
         { R"(style="Pop" pianoReverbMix="0.5")", "Pop", 100.0, "Chord only", 0.5f },
         { R"(style="Pop" pianoReverbMix="0")", "Pop", 100.0, "Chord only", 0.0f },
         { R"(style="Pop" pianoReverbMix="1")", "Pop", 100.0, "Chord only", 1.0f },
@@ -278,4 +312,108 @@ TEST (ProcessorState, BlobsThatAreNotAStateChangeNothing)
 
     // The unmodified blob is accepted, so the cases above fail for the reason they name.
     EXPECT_EQ (restore (*p, good).settings.manualBpm, 90.0);
+}
+
+TEST (ProcessorState, EveryStateThePlugInWritesRestores)
+{
+    // The bytes a new instance writes are those version 0.1.0 wrote, and they restore.
+    {
+        CorvatoAudioProcessor fresh;
+        const auto written = saveState (fresh);
+        EXPECT_EQ (written, rawBlob (newInstanceStateText))
+            << juce::String::fromUTF8 (static_cast<const char*> (written.getData()) + 8, (int) written.getSize() - 9);
+
+        auto p = customisedInstance();
+        const auto restored = restore (*p, rawBlob (newInstanceStateText));
+        EXPECT_EQ (restored.changes, 1);
+        expectSameSettings (restored.settings, fresh.getUiSnapshot().settings);
+    }
+
+    // A render-mode text with every character the writer escapes (one beyond ASCII and a line break
+    // among them) comes in, goes out and comes back unchanged.
+    const juce::String oddMode = juce::String::fromUTF8 ("Pads & \"strings\" <soft> \xc3\xa9t\xc3\xa9\nend 'x'");
+    const auto oddBlob = rawBlob (xmlDeclaration + "<CORVATO_STATE style=\"Pop\" accoRenderMode=\"Pads &amp; "
+                                  "&quot;strings&quot; &lt;soft&gt; &#233;t&#233;&#10;end 'x'\"/>");
+    auto a = customisedInstance();
+    EXPECT_EQ (restore (*a, oddBlob).settings.accoRenderMode, oddMode);
+
+    const auto blob = saveState (*a);
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+    EXPECT_TRUE (text.contains ("&amp;") && text.contains ("&#10;")) << text;
+
+    CorvatoAudioProcessor b;
+    const auto restored = restore (b, blob);
+    EXPECT_EQ (restored.changes, 1);
+    EXPECT_EQ (restored.settings.accoRenderMode, oddMode);
+    EXPECT_EQ (restored.settings.style, "Pop");
+    EXPECT_EQ (restored.settings.manualBpm, 100.0);
+    EXPECT_EQ (restored.settings.pianoReverbMix, 0.75f);
+}
+
+TEST (ProcessorState, HostileBlobsAreRefusedBeforeTheParserSeesThem)
+{
+    const auto open = [] (int levels) { return repeated ("<n>", levels); };
+    const auto close = [] (int levels) { return repeated ("</n>", levels); };
+    const auto state = [] (const std::string& attributes, const std::string& content = {})
+    {
+        const auto tag = "<CORVATO_STATE style=\"Pop\" manualBpm=\"95\"" + attributes;
+        return xmlDeclaration + (content.empty() ? tag + "/>" : tag + ">" + content + "</CORVATO_STATE>");
+    };
+    // The state padded with an ignored attribute to exactly `bytes` bytes of text.
+    const auto stateOfSize = [&] (size_t bytes)
+    {
+        const auto bare = state (" pad=\"\"");
+        return state (" pad=\"" + std::string (bytes - bare.size(), 'x') + "\"");
+    };
+
+    struct Case { const char* name; std::string text; bool restores; };
+    const Case cases[] = {
+        { "the plain state", state (""), true },
+        // Nesting: the state element is level 1.
+        { "four levels", state ("", open (3) + close (3)), true },
+        { "five levels", state ("", open (4) + close (4)), false },
+        { "9,000 levels in 63 KB", state ("", open (9000) + close (9000)), false },
+        { "30,000 levels in 210 KB", state ("", open (30000) + close (30000)), false },
+        { "siblings do not add up", state ("", repeated ("<n/>", 100) + open (2) + close (2)), true },
+        // Size: the text, not the data after it.
+        { "64 KB of text", stateOfSize (64 * 1024), true },
+        { "64 KB and one byte", stateOfSize (64 * 1024 + 1), false },
+        { "10 MB of character references", state (" pad=\"" + repeated ("&#65;", 2 * 1024 * 1024) + "\""), false },
+        { "60 KB of character references", state (" pad=\"" + repeated ("&#65;", 12 * 1024) + "\""), true },
+        // Markup the state never holds, or that does not nest.
+        { "a document type with an entity",
+          xmlDeclaration + "<!DOCTYPE s [<!ENTITY e \"<n><n><n><n><n>\">]>" + state ("", "&e;"), false },
+        { "a reference that does not end", state (" pad=\"&amp\""), false },
+        { "a reference to a name with a tag", state ("", "&<n><n>;"), false },
+        { "a '<' inside a value", state (" pad=\"<n>\""), false },
+        { "an element left open", xmlDeclaration + "<CORVATO_STATE style=\"Pop\">" + open (2), false },
+        { "an end tag too many", state ("", "</n>"), false },
+        { "an unterminated comment", state ("") + "<!-- ", false },
+        { "an unterminated tag", xmlDeclaration + "<CORVATO_STATE style=\"Pop\"", false },
+        { "a value without quotes", xmlDeclaration + "<CORVATO_STATE style=Pop/>", false },
+        // Malformed UTF-8: the parser steps over a lead byte's continuation bytes without looking, so
+        // from the first 0xC1 it misses the declaration's end and from the last it steps past the text.
+        { "a malformed sequence at the end", "<?xml version=\"1.0\"\xc1?>" + state ("") + "\xc1", false },
+        { "a lone continuation byte", state (" pad=\"\x80\""), false },
+        { "letters beyond ASCII", state (" pad=\"\xc3\xa9\xe2\x82\xac\"", "\xf0\x9f\x8e\xb9"), true },
+        // What the scan passes over.
+        { "'/>' and '>' inside values", state (" a=\"/>\" b='>' c=\"'\""), true },
+        { "comments and CDATA", state ("", "<!-- <n><n><n><n><n> --><![CDATA[<n><n><n><n>]]>"), true },
+        { "an instruction before the state", xmlDeclaration + "<?pi <n>?>" + state (""), true },
+        // The framework's parser, reading the whole text, would loop for ever on this one.
+        { "an instruction followed by text inside the state", state ("", "<?pi?>text"), false },
+        { "references in values", state (" a=\"&lt;&#60;&#x3C;&quot;&unknown;\""), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = customisedInstance();
+        const auto before = p->getUiSnapshot();
+        const auto restored = restore (*p, rawBlob (c.text));
+
+        EXPECT_EQ (restored.changes, c.restores ? 1 : 0);
+        EXPECT_EQ (restored.settings.manualBpm, c.restores ? 95.0 : before.settings.manualBpm);
+        EXPECT_EQ (restored.settings.style, "Pop");
+    }
 }
