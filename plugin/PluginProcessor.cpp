@@ -79,7 +79,9 @@ bool CorvatoAudioProcessor::isMidiEffect() const              { return false; }
 int CorvatoAudioProcessor::getNumPrograms()                   { return 1; }
 int CorvatoAudioProcessor::getCurrentProgram()                { return 0; }
 void CorvatoAudioProcessor::setCurrentProgram (int)           {}
-const juce::String CorvatoAudioProcessor::getProgramName (int) { return {}; }
+// The one program's name: hosts list it among the factory programs, where an empty name shows as an
+// empty entry.
+const juce::String CorvatoAudioProcessor::getProgramName (int) { return "Default"; }
 void CorvatoAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* CorvatoAudioProcessor::createEditor() { return new CorvatoAudioProcessorEditor (*this); }
