@@ -9,6 +9,21 @@ namespace
 const char* const noMelodyHint = "Press MIDI Capture and start playback, or open a MIDI file, to generate chords.";
 const char* const noResultHint = "Generate first to create a draggable MIDI file.";
 
+// The file a save dialog's answer is written to: the chosen name when its extension is ".mid" (in
+// any case), the name with ".mid" added when it has no extension (the framework's Linux dialog adds
+// none, so "mychords" typed and confirmed arrives as it is), else none (an empty File), as for a
+// cancelled dialog.
+juce::File midiSaveTarget (const juce::File& chosen)
+{
+    if (chosen.getFullPathName().isEmpty())
+        return {};
+
+    if (chosen.getFileExtension().isEmpty())
+        return chosen.withFileExtension (".mid");
+
+    return chosen.hasFileExtension (".mid") ? chosen : juce::File();
+}
+
 } // namespace
 
 CorvatoAudioProcessorEditor::CorvatoAudioProcessorEditor (CorvatoAudioProcessor& p)
@@ -291,13 +306,14 @@ void CorvatoAudioProcessorEditor::handleOpenChooserResult (juce::Component::Safe
 }
 
 void CorvatoAudioProcessorEditor::handleSaveChooserResult (juce::Component::SafePointer<CorvatoAudioProcessorEditor> window,
-                                                           const juce::File& chosen)
+                                                           const juce::File& chosenInDialog)
 {
     if (window == nullptr)
         return;
 
-    // A cancelled dialog gives an empty file, which has no extension either.
-    if (! chosen.hasFileExtension (".mid"))
+    const auto chosen = midiSaveTarget (chosenInDialog);
+
+    if (chosen == juce::File())
         return;
 
     juce::String error;

@@ -428,36 +428,45 @@ TEST_F (EditorTest, ChordStripFollowsTheCurrentChord)
     EXPECT_TRUE (editor.isTimerRunning());
 }
 
-TEST_F (EditorTest, SaveResultNeedsTheMidExtension)
+TEST_F (EditorTest, SaveResultNeedsTheMidExtensionOrGetsIt)
 {
     loadAndGenerate (8);
     CorvatoAudioProcessorEditor editor (*processor);
     const juce::Component::SafePointer<CorvatoAudioProcessorEditor> window (&editor);
 
-    struct Case { const char* name; bool written; };
+    // The name the dialog gives, and the file written (nullptr: nothing is written).
+    struct Case { const char* name; const char* written; };
     const Case cases[] = {
-        { "result.mid", true },
-        { "RESULT2.MID", true },
-        { "result.midi", false },
-        { "result", false },
-        { "result.txt", false },
+        { "result.mid", "result.mid" },
+        { "RESULT2.MID", "RESULT2.MID" },
+        { "mychords", "mychords.mid" },
+        { "My Chords", "My Chords.mid" },
+        { "result.midi", nullptr },
+        { "result.txt", nullptr },
+        { "notes.mid.txt", nullptr },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto target = workDir.getChildFile (c.name);
-        CorvatoAudioProcessorEditor::handleSaveChooserResult (window, target);
-        EXPECT_EQ (target.existsAsFile(), c.written);
+        CorvatoAudioProcessorEditor::handleSaveChooserResult (window, workDir.getChildFile (c.name));
 
-        if (c.written)
+        if (c.written == nullptr)
         {
-            juce::FileInputStream in (target);
-            juce::MidiFile midi;
-            EXPECT_TRUE (midi.readFrom (in));
-            EXPECT_GE (midi.getNumTracks(), 2);
+            EXPECT_FALSE (workDir.getChildFile (c.name).exists());
+            continue;
         }
+
+        const auto target = workDir.getChildFile (c.written);
+        ASSERT_TRUE (target.existsAsFile());
+        juce::FileInputStream in (target);
+        juce::MidiFile midi;
+        EXPECT_TRUE (midi.readFrom (in));
+        EXPECT_GE (midi.getNumTracks(), 2);
     }
+
+    // Nothing else was written: the four files and the melody are all there is.
+    EXPECT_EQ (workDir.getNumberOfChildFiles (juce::File::findFiles), 5);
 
     // A cancelled dialog, and a result for a window that is gone, do nothing.
     CorvatoAudioProcessorEditor::handleSaveChooserResult (window, juce::File());
