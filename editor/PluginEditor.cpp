@@ -266,7 +266,7 @@ void CorvatoAudioProcessorEditor::handleVariantSelection (int index)
 void CorvatoAudioProcessorEditor::openMidiFromDisk()
 {
     fileChooser = std::make_unique<juce::FileChooser> ("Open MIDI",
-                                                       corvato::platform::getUserDocumentsFolder(),
+                                                       corvato::platform::getDialogStartFolder(),
                                                        "*.mid;*.midi", true);
 
     juce::Component::SafePointer<CorvatoAudioProcessorEditor> window (this);
@@ -281,7 +281,7 @@ void CorvatoAudioProcessorEditor::saveMidiToDisk()
 {
     fileChooser = std::make_unique<juce::FileChooser> (
         "Save generated MIDI",
-        corvato::platform::getUserDocumentsFolder().getChildFile ("Cantivo Result.mid"),
+        corvato::platform::getDialogStartFolder().getChildFile ("Cantivo Result.mid"),
         "*.mid", true);
 
     juce::Component::SafePointer<CorvatoAudioProcessorEditor> window (this);

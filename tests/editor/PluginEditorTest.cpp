@@ -2,6 +2,7 @@
 // and the panels follow the processor's snapshot, chord tracking, the dialogs' result handlers, a
 // processor that is gone, and a screenshot of the window.
 
+#include "editor/Platform.h"
 #include "editor/PluginEditor.h"
 #include "editor/PngButtonLookAndFeel.h"
 #include "tests/editor/ImageCompare.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <new>
 
 using cantivo_test::FakePlayHead;
@@ -520,6 +522,39 @@ TEST_F (EditorTest, OpenResultLoadsOnlyAnExistingFile)
     CorvatoAudioProcessorEditor::handleOpenChooserResult (window, melody);
     EXPECT_TRUE (processor->getUiSnapshot().melodyLoaded);
     EXPECT_TRUE (waitForGeneration (*processor));
+}
+
+TEST_F (EditorTest, DialogsStartInDocumentsWhenItExistsElseAtHome)
+{
+    // A home folder of the test's own for a while (the framework finds both folders from HOME).
+    struct ScopedHome
+    {
+        const juce::String saved = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        explicit ScopedHome (const juce::File& home) { ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1); }
+        ~ScopedHome() { ::setenv ("HOME", saved.toRawUTF8(), 1); }
+    };
+
+    const auto home = workDir.getChildFile ("home");
+    ASSERT_TRUE (home.createDirectory());
+    const ScopedHome scopedHome (home);
+    const auto documents = home.getChildFile ("Documents");
+
+    // No Documents folder: the home folder, not a path that does not exist.
+    EXPECT_EQ (corvato::platform::getDialogStartFolder(), home);
+
+    // A plain file of that name is no folder to start in.
+    ASSERT_TRUE (documents.replaceWithText ("not a folder"));
+    EXPECT_EQ (corvato::platform::getDialogStartFolder(), home);
+
+    ASSERT_TRUE (documents.deleteFile() && documents.createDirectory());
+    EXPECT_EQ (corvato::platform::getDialogStartFolder(), documents);
+
+    // The desktop's own name for the documents folder counts when it exists.
+    const auto papers = home.getChildFile ("Papers");
+    ASSERT_TRUE (papers.createDirectory());
+    ASSERT_TRUE (home.getChildFile (".config").createDirectory());
+    ASSERT_TRUE (home.getChildFile (".config/user-dirs.dirs").replaceWithText ("XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n"));
+    EXPECT_EQ (corvato::platform::getDialogStartFolder(), papers);
 }
 
 TEST (EditorWithoutProcessor, StaysHarmlessOnceTheProcessorIsGone)
