@@ -42,7 +42,14 @@ void CorvatoAudioProcessor::deleteIfExistingFile (const juce::File& file)
 
 CorvatoAudioProcessor::~CorvatoAudioProcessor()
 {
-    shuttingDown.store (true);
+    shutDown();
+}
+
+void CorvatoAudioProcessor::shutDown()
+{
+    if (shuttingDown.exchange (true))
+        return;
+
     destroyedToken->store (true);
     cancelPendingUpdate();
     removeAllChangeListeners();

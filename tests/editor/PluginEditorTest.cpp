@@ -6,12 +6,13 @@
 #include "editor/PluginEditor.h"
 #include "editor/PngButtonLookAndFeel.h"
 #include "tests/editor/ImageCompare.h"
+#include "tests/editor/PanelTestSupport.h"
 #include "tests/plugin/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <new>
+#include <memory>
 
 using cantivo_test::FakePlayHead;
 using cantivo_test::pumpMessages;
@@ -562,11 +563,7 @@ TEST (EditorWithoutProcessor, StaysHarmlessOnceTheProcessorIsGone)
     if (! hasDisplay())
         GTEST_SKIP() << "no display for the message box: run through ctest or tests/with-display.sh";
 
-    // The processor lives in storage that outlasts it, so the window's base may still look at the
-    // processor's memory (it never calls it) after the processor's destructor has run.
-    constexpr auto alignment = std::align_val_t (alignof (CorvatoAudioProcessor));
-    void* storage = ::operator new (sizeof (CorvatoAudioProcessor), alignment);
-    auto* processor = new (storage) CorvatoAudioProcessor();
+    auto processor = std::make_unique<CorvatoAudioProcessor>();
 
     {
         CorvatoAudioProcessorEditor editor (*processor);
@@ -574,7 +571,10 @@ TEST (EditorWithoutProcessor, StaysHarmlessOnceTheProcessorIsGone)
         ASSERT_TRUE (c.complete());
         ASSERT_TRUE (c.open->isEnabled());
 
-        processor->~CorvatoAudioProcessor();
+        // The processor shuts down as its destructor begins: the window's weak reference now
+        // yields nothing, while the object itself is still there for the window's base to let go
+        // of (a host deletes the window first).
+        processor->shutDown();
 
         refresh (editor);
 
@@ -593,6 +593,7 @@ TEST (EditorWithoutProcessor, StaysHarmlessOnceTheProcessorIsGone)
         c.styleSelector->getBasicButton().triggerClick();
         c.resultPanel->getVariantButton (0).triggerClick();
         pumpMessages();
+        EXPECT_EQ (processor->getUiSnapshot().settings.style, "Epic / Trailer");
 
         // Saving ends in the "Save failed" box with the closing text.
         const auto target = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -606,20 +607,19 @@ TEST (EditorWithoutProcessor, StaysHarmlessOnceTheProcessorIsGone)
         closeAlertWindows();
     }
 
-    ::operator delete (storage, alignment);
+    // The window is gone first, then the processor, as a host deletes them.
+    EXPECT_EQ (processor->getActiveEditor(), nullptr);
+    processor.reset();
 }
 
 namespace
 {
 
-// Draws the window as it shows and writes the picture to the temporary folder for a look.
+// Draws the window as it shows and writes the picture to the snapshot folder for a look.
 juce::Image takeScreenshot (CorvatoAudioProcessorEditor& editor, const juce::String& fileName)
 {
     const auto shot = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
-    const auto screenshotDir = juce::SystemStats::getEnvironmentVariable ("CANTIVO_SCREENSHOT_DIR", {});
-    const auto folder = screenshotDir.isNotEmpty() ? juce::File (screenshotDir)
-                                                   : juce::File::getSpecialLocation (juce::File::tempDirectory);
-    const auto file = folder.getChildFile (fileName);
+    const auto file = panel_test::snapshotFolder().getChildFile (fileName);
     file.deleteFile();
     juce::FileOutputStream out (file);
 
