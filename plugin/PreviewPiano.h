@@ -51,7 +51,7 @@ struct PianoResources
 {
     std::function<EmbeddedResource (const juce::String& fileName)> find;
     bool shareDecodedSamples = false;
-    std::function<void (const EmbeddedResource&)> decoded;   // told of each sample's bytes once decoded
+    std::function<void (const EmbeddedResource&)> decoded;   // told of a sample's bytes once they have been read
 
     static PianoResources embedded();
 };
