@@ -4,6 +4,8 @@
 // counting repaint requests of a component, and writing rendered components to PNG files for a look.
 // Message thread (the test's main thread) only.
 
+#include "tests/editor/SnapshotFolder.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -77,19 +79,6 @@ public:
 private:
     juce::Component& component;
 };
-
-// Folder for the rendered images (the panels' and the window's): the folder named by
-// CANTIVO_SCREENSHOT_DIR when it is set, to keep them for a look; otherwise one inside the test
-// process's own temporary folder (tests/ProcessTempFolder.h), so that test runs side by side never
-// write over each other's pictures; it goes with the process.
-inline juce::File snapshotFolder()
-{
-    const auto chosen = juce::SystemStats::getEnvironmentVariable ("CANTIVO_SCREENSHOT_DIR", {});
-    auto folder = chosen.isNotEmpty() ? juce::File (chosen)
-                                      : juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("snapshots");
-    folder.createDirectory();
-    return folder;
-}
 
 // Writes an image drawn elsewhere, over the same dark backdrop.
 inline juce::File writeImage (const juce::Image& image, const juce::String& fileName,

@@ -6,7 +6,7 @@
 #include "editor/PluginEditor.h"
 #include "editor/PngButtonLookAndFeel.h"
 #include "tests/editor/ImageCompare.h"
-#include "tests/editor/PanelTestSupport.h"
+#include "tests/editor/SnapshotFolder.h"
 #include "tests/plugin/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -683,7 +683,9 @@ TEST (PianoSampler, DecodedSamplesHoldSixteenBitValuesExactly)
             EXPECT_EQ (sample->left[(size_t) i], c.frames[i].decoded) << "frame " << i;
 
             if (c.channels == 2)
+            {
                 EXPECT_EQ (sample->right[(size_t) i], c.frames[c.numFrames - 1 - i].decoded) << "frame " << i;
+            }
         }
 
         // The frames past the end that the interpolation may read are silent.
