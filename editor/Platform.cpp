@@ -13,6 +13,12 @@ juce::File getUserDocumentsFolder()
     return folder.getFullPathName().isNotEmpty() ? folder : juce::File();
 }
 
+juce::File getDialogStartFolder()
+{
+    const auto documents = getUserDocumentsFolder();
+    return documents.isDirectory() ? documents : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
 std::int64_t currentUtcTimeMillis()
 {
     using namespace std::chrono;

@@ -9,6 +9,21 @@ namespace
 const char* const noMelodyHint = "Press MIDI Capture and start playback, or open a MIDI file, to generate chords.";
 const char* const noResultHint = "Generate first to create a draggable MIDI file.";
 
+// The file a save dialog's answer is written to: the chosen name when its extension is ".mid" (in
+// any case), the name with ".mid" added when it has no extension (the framework's Linux dialog adds
+// none, so "mychords" typed and confirmed arrives as it is), else none (an empty File), as for a
+// cancelled dialog.
+juce::File midiSaveTarget (const juce::File& chosen)
+{
+    if (chosen.getFullPathName().isEmpty())
+        return {};
+
+    if (chosen.getFileExtension().isEmpty())
+        return chosen.withFileExtension (".mid");
+
+    return chosen.hasFileExtension (".mid") ? chosen : juce::File();
+}
+
 } // namespace
 
 CorvatoAudioProcessorEditor::CorvatoAudioProcessorEditor (CorvatoAudioProcessor& p)
@@ -251,7 +266,7 @@ void CorvatoAudioProcessorEditor::handleVariantSelection (int index)
 void CorvatoAudioProcessorEditor::openMidiFromDisk()
 {
     fileChooser = std::make_unique<juce::FileChooser> ("Open MIDI",
-                                                       corvato::platform::getUserDocumentsFolder(),
+                                                       corvato::platform::getDialogStartFolder(),
                                                        "*.mid;*.midi", true);
 
     juce::Component::SafePointer<CorvatoAudioProcessorEditor> window (this);
@@ -266,7 +281,7 @@ void CorvatoAudioProcessorEditor::saveMidiToDisk()
 {
     fileChooser = std::make_unique<juce::FileChooser> (
         "Save generated MIDI",
-        corvato::platform::getUserDocumentsFolder().getChildFile ("Cantivo Result.mid"),
+        corvato::platform::getDialogStartFolder().getChildFile ("Cantivo Result.mid"),
         "*.mid", true);
 
     juce::Component::SafePointer<CorvatoAudioProcessorEditor> window (this);
@@ -291,13 +306,14 @@ void CorvatoAudioProcessorEditor::handleOpenChooserResult (juce::Component::Safe
 }
 
 void CorvatoAudioProcessorEditor::handleSaveChooserResult (juce::Component::SafePointer<CorvatoAudioProcessorEditor> window,
-                                                           const juce::File& chosen)
+                                                           const juce::File& chosenInDialog)
 {
     if (window == nullptr)
         return;
 
-    // A cancelled dialog gives an empty file, which has no extension either.
-    if (! chosen.hasFileExtension (".mid"))
+    const auto chosen = midiSaveTarget (chosenInDialog);
+
+    if (chosen == juce::File())
         return;
 
     juce::String error;

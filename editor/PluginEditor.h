@@ -45,7 +45,8 @@ public:
 
     // What the dialogs do with their result; a window that is gone (empty pointer) ignores it.
     // Open: a file that exists is loaded as the melody. Save: a name ending in ".mid" (any case) is
-    // written; a write that fails, or a processor that is gone, shows the "Save failed" box.
+    // written, a name without an extension gets ".mid" added, any other is dropped; a write that
+    // fails, or a processor that is gone, shows the "Save failed" box.
     static void handleOpenChooserResult (juce::Component::SafePointer<CorvatoAudioProcessorEditor> window,
                                          const juce::File& chosen);
     static void handleSaveChooserResult (juce::Component::SafePointer<CorvatoAudioProcessorEditor> window,

@@ -125,8 +125,10 @@ void ResultPanel::layoutChordStrip()
     const int vw = viewport.getWidth();
     const int vh = viewport.getHeight();
 
+    // The size only: inside the viewport the strip's position is the scroll offset, which a refresh
+    // keeps (the view moves only when the current chord leaves it).
     if (vw > 0 && vh > 0)
-        strip.setBounds (0, 0, std::max (vw, strip.getPreferredWidth()), std::max (vh - 16, 72));
+        strip.setSize (std::max (vw, strip.getPreferredWidth()), std::max (vh - 16, 72));
 }
 
 void ResultPanel::resized()

@@ -1,5 +1,8 @@
 #include "engine/ResourceTable.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace corvato
 {
 namespace
@@ -42,6 +45,42 @@ namespace
 EmbeddedResource findResourceByFileName (const juce::String& fileName)
 {
     return findByFileName (fileName);
+}
+
+void releaseResidentPages (const EmbeddedResource& resource) noexcept
+{
+    const auto pageSize = ::sysconf (_SC_PAGESIZE);
+
+    if (resource.data == nullptr || resource.size <= 0 || pageSize <= 0)
+        return;
+
+    // Only an entry of this table, whole: its bytes lie in the module's read-only data, a private
+    // mapping of the module's file, where dropping a page means reading it from the file again (in
+    // memory of any other kind the same request would zero it).
+    const auto isTableEntry = [&]
+    {
+        for (int i = 0; i < embeddedResourceCount; ++i)
+        {
+            std::int32_t size = 0;
+
+            if (lookupNamedResource (detail::embeddedResourceNames[i], size) == resource.data)
+                return size == resource.size;
+        }
+
+        return false;
+    };
+
+    if (! isTableEntry())
+        return;
+
+    // Whole pages only, so that no byte outside the resource is concerned.
+    const auto page = (std::uintptr_t) pageSize;
+    const auto first = reinterpret_cast<std::uintptr_t> (resource.data);
+    const auto begin = (first + page - 1) / page * page;
+    const auto end = (first + (std::uintptr_t) resource.size) / page * page;
+
+    if (end > begin)
+        ::madvise (reinterpret_cast<void*> (begin), end - begin, MADV_DONTNEED);
 }
 
 const char* getEmbeddedResourceName (int index) noexcept

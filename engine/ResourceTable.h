@@ -52,6 +52,12 @@ const char* lookupNamedResource (const char* name, std::int32_t& outSize) noexce
 // entry's name after its last path separator); the first match in table order wins.
 EmbeddedResource findResourceByFileName (const juce::String& fileName);
 
+// Hands the memory pages that lie wholly inside the resource's bytes back to the system, for code
+// that has decoded what it needs from them: they stop counting as the process's resident memory,
+// their content stays as it is, and they are read again from the module's file when next touched.
+// Does nothing unless the resource is an entry of this table, exactly as a lookup gave it.
+void releaseResidentPages (const EmbeddedResource& resource) noexcept;
+
 // The number of entries and their names, in table order (index 0 .. count - 1). Every entry is
 // listed, also one whose file was not embedded in a development build; its lookup gives null and 0.
 inline constexpr int embeddedResourceCount = 129;

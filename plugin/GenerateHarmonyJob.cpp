@@ -32,6 +32,11 @@ corvato::MelodyAnalysis corvato::analyseWithHost (const ImportedMelody& melody, 
     return buildMelodyAnalysis (melody, settings, tempo, meter);
 }
 
+juce::String corvato::offlineFallbackStatus (const HarmonyVariant& offlineVariant, const juce::String& fallbackText)
+{
+    return offlineVariant.ok ? fallbackText : offlineVariant.error;
+}
+
 namespace
 {
 
@@ -168,7 +173,7 @@ private:
         if (! result.ok)
         {
             variants.push_back (corvato::generateOfflineFallback (analysis, settings));
-            summary = corvato::offlineFallbackText;
+            summary = corvato::offlineFallbackStatus (variants.front(), corvato::offlineFallbackText);
         }
         else
         {
@@ -177,7 +182,7 @@ private:
             if (variants.empty())
             {
                 variants.push_back (corvato::generateOfflineFallback (analysis, settings));
-                summary = corvato::renderFallbackText;
+                summary = corvato::offlineFallbackStatus (variants.front(), corvato::renderFallbackText);
             }
         }
 

@@ -34,4 +34,9 @@ inline constexpr const char* offlineFallbackText = "Generated with offline fallb
 inline constexpr const char* renderFallbackText = "Native Acco render failed, used offline fallback.";
 inline constexpr const char* generationFailedText = "Generation failed unexpectedly. Please try again.";
 
+// The status of a request that fell back to the offline harmoniser: the fallback road's text when the
+// offline variant holds a harmony, else the variant's own error text (nothing was generated, and
+// the road's text would report a failure as a success). Any thread.
+juce::String offlineFallbackStatus (const HarmonyVariant& offlineVariant, const juce::String& fallbackText);
+
 } // namespace corvato

@@ -23,13 +23,34 @@ SharedPianoSample decodePianoSample (juce::AudioFormatReader& reader)
         {
             sample->sourceSampleRate = reader.sampleRate;
             sample->length = (int) frames;
-            sample->left.assign ((size_t) sample->length + 4, 0.0f);
+            const auto stored = sample->length + 4;
+            sample->left.assign ((size_t) stored, 0);
 
             if (numChannels > 1)
-                sample->right.assign ((size_t) sample->length + 4, 0.0f);
+                sample->right.assign ((size_t) stored, 0);
 
-            float* destinations[2] = { sample->left.data(), numChannels > 1 ? sample->right.data() : nullptr };
-            reader.read (destinations, numChannels, 0, sample->length + 4);
+            std::int16_t* const targets[2] = { sample->left.data(), numChannels > 1 ? sample->right.data() : nullptr };
+
+            // The reader gives floats (a 16-bit value x / 32768 exactly); they are read a piece at a
+            // time, so decoding never holds the whole sample as floats.
+            constexpr int pieceFrames = 16384;
+            juce::AudioBuffer<float> piece (numChannels, pieceFrames);
+
+            for (int start = 0; start < stored; start += pieceFrames)
+            {
+                const auto count = juce::jmin (pieceFrames, stored - start);
+                piece.clear();
+                reader.read (piece.getArrayOfWritePointers(), numChannels, start, count);
+
+                for (int channel = 0; channel < numChannels; ++channel)
+                {
+                    const auto* from = piece.getReadPointer (channel);
+                    auto* to = targets[channel] + start;
+
+                    for (int i = 0; i < count; ++i)
+                        to[i] = (std::int16_t) juce::jlimit (-32768.0f, 32767.0f, std::round (from[i] * 32768.0f));
+                }
+            }
         }
     }
 
@@ -124,8 +145,9 @@ void VelocityLayerSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& outpu
     if (playing == nullptr || getCurrentlyPlayingSound() == nullptr || outputBuffer.getNumChannels() < 1)
         return;
 
-    const float* const inL = playing->left.data();
-    const float* const inR = playing->right.empty() ? nullptr : playing->right.data();
+    const std::int16_t* const inL = playing->left.data();
+    const std::int16_t* const inR = playing->right.empty() ? nullptr : playing->right.data();
+    constexpr auto gain = PianoSampleData::gain;
 
     float* outL = outputBuffer.getWritePointer (0, startSample);
     float* outR = outputBuffer.getNumChannels() > 1 ? outputBuffer.getWritePointer (1, startSample) : nullptr;
@@ -136,8 +158,10 @@ void VelocityLayerSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& outpu
         const auto alpha = (float) (sourceSamplePosition - pos);
         const auto invAlpha = 1.0f - alpha;
 
-        auto l = inL[pos] * invAlpha + inL[pos + 1] * alpha;
-        auto r = inR != nullptr ? inR[pos] * invAlpha + inR[pos + 1] * alpha : l;
+        // Each frame becomes its float value first (exact: a power-of-two gain), so the mix is the
+        // same arithmetic as over float samples.
+        auto l = ((float) inL[pos] * gain) * invAlpha + ((float) inL[pos + 1] * gain) * alpha;
+        auto r = inR != nullptr ? ((float) inR[pos] * gain) * invAlpha + ((float) inR[pos + 1] * gain) * alpha : l;
 
         const auto envelopeValue = adsr.getNextSample();
         l *= lgain * envelopeValue;

@@ -14,6 +14,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -24,19 +25,24 @@ namespace corvato
 inline constexpr double maxPianoSampleSeconds = 30.0;
 
 // One decoded sample: one or two channels of length + 4 frames each (the interpolation reads one
-// frame past the end). Read-only once made; shared between pianos.
+// frame past the end), held as 16-bit integers; a frame's value is the integer x gain. The shipped
+// samples are 16-bit files, so this holds them exactly, in half the memory of floats. Read-only
+// once made; shared between pianos.
 struct PianoSampleData
 {
-    std::vector<float> left;
-    std::vector<float> right;       // empty for a mono sample
-    int length = 0;                 // frames that play
-    double sourceSampleRate = 0.0;  // Hz
+    static constexpr float gain = 1.0f / 32768.0f;   // full scale: -32768 .. 32767 -> -1 .. 1
+
+    std::vector<std::int16_t> left;
+    std::vector<std::int16_t> right;  // empty for a mono sample
+    int length = 0;                   // frames that play
+    double sourceSampleRate = 0.0;    // Hz
 };
 
 using SharedPianoSample = std::shared_ptr<const PianoSampleData>;
 
 // Decodes a sample from a reader the way the framework's sampler sound does: min(30 s, the file's
 // length) frames, at most two channels. A reader without frames or sample rate gives length 0.
+// Samples of 16 bits or fewer are kept exactly; deeper or floating-point ones are rounded to 16 bits.
 SharedPianoSample decodePianoSample (juce::AudioFormatReader& reader);
 
 // One zone of the piano: a sample played over a key range, limited to a velocity range.

@@ -42,7 +42,14 @@ void CorvatoAudioProcessor::deleteIfExistingFile (const juce::File& file)
 
 CorvatoAudioProcessor::~CorvatoAudioProcessor()
 {
-    shuttingDown.store (true);
+    shutDown();
+}
+
+void CorvatoAudioProcessor::shutDown()
+{
+    if (shuttingDown.exchange (true))
+        return;
+
     destroyedToken->store (true);
     cancelPendingUpdate();
     removeAllChangeListeners();
@@ -79,7 +86,9 @@ bool CorvatoAudioProcessor::isMidiEffect() const              { return false; }
 int CorvatoAudioProcessor::getNumPrograms()                   { return 1; }
 int CorvatoAudioProcessor::getCurrentProgram()                { return 0; }
 void CorvatoAudioProcessor::setCurrentProgram (int)           {}
-const juce::String CorvatoAudioProcessor::getProgramName (int) { return {}; }
+// The one program's name: hosts list it among the factory programs, where an empty name shows as an
+// empty entry.
+const juce::String CorvatoAudioProcessor::getProgramName (int) { return "Default"; }
 void CorvatoAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* CorvatoAudioProcessor::createEditor() { return new CorvatoAudioProcessorEditor (*this); }

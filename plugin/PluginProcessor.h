@@ -47,6 +47,13 @@ public:
     CorvatoAudioProcessor();
     ~CorvatoAudioProcessor() override;
 
+    // What the destructor does before the members go, in its order: requests stop and give up, the
+    // piano is silenced and released, the captured-take file is deleted, and every weak reference
+    // to the processor yields nothing from then on (an editor still open sees the processor as
+    // gone). The destructor calls it; an owner may call it earlier, after which the processor is
+    // only deleted. Message thread; a second call does nothing.
+    void shutDown();
+
     //==============================================================================================
     // Host-facing overrides
     const juce::String getName() const override;

@@ -16,12 +16,13 @@ namespace
     // Note, controller, pitch-wheel and the other channel messages are at most three bytes long.
     constexpr int maxChannelMessageBytes = 3;
 
-    // Decoded samples of the embedded resources, shared by every piano of the process and kept for
-    // its life. Keyed by the embedded bytes, which never move.
+    // Decoded samples of the embedded resources, shared by the pianos that live at the same time:
+    // the cache only watches them, so the last piano to let go of a sample frees it (hosts create
+    // and delete instances while they scan). Keyed by the embedded bytes, which never move.
     struct SampleCache
     {
         std::mutex lock;
-        std::map<const void*, SharedPianoSample> entries;
+        std::map<const void*, std::weak_ptr<const PianoSampleData>> entries;
     };
 
     SampleCache& getSampleCache()
@@ -62,6 +63,7 @@ PianoResources PianoResources::embedded()
     PianoResources r;
     r.find = [] (const juce::String& fileName) { return findResourceByFileName (fileName); };
     r.shareDecodedSamples = true;
+    r.decoded = [] (const EmbeddedResource& bytes) { releaseResidentPages (bytes); };
     return r;
 }
 
@@ -144,8 +146,12 @@ bool PianoPreview::loadSampleZones()
             // The reader reads the embedded bytes in place.
             std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (
                 std::make_unique<juce::MemoryInputStream> (resource.data, (std::size_t) resource.size, false)));
+            auto decoded = reader != nullptr ? decodePianoSample (*reader) : nullptr;
 
-            return reader != nullptr ? decodePianoSample (*reader) : nullptr;
+            if (resources.decoded != nullptr)
+                resources.decoded (resource);
+
+            return decoded;
         };
 
         SharedPianoSample sample;
@@ -155,11 +161,13 @@ bool PianoPreview::loadSampleZones()
             auto& cache = getSampleCache();
             const std::lock_guard<std::mutex> guard (cache.lock);
             auto& entry = cache.entries[resource.data];
+            sample = entry.lock();
 
-            if (entry == nullptr)
-                entry = decode();
-
-            sample = entry;
+            if (sample == nullptr)
+            {
+                sample = decode();
+                entry = sample;
+            }
         }
         else
         {

@@ -5,9 +5,9 @@
 // embedded resources: the sampler preset (envelope, reverb mix, zones), one sample per zone and the
 // reverb's impulse response.
 //
-// Decoded samples are read-only and shared by every piano of the process (a process-wide cache
-// keyed by the embedded bytes), so a second plug-in instance costs only its voices, its reverb and
-// its scratch buffer.
+// Decoded samples (16-bit) are read-only and shared by the pianos that live at the same time (a
+// process-wide cache keyed by the embedded bytes), so a second plug-in instance costs only its
+// voices, its reverb and its scratch buffer; the last piano to go frees them.
 //
 // Threads:
 // - Construction, preparePreview, release and the test accessors: while the host is not processing
@@ -45,11 +45,13 @@ namespace corvato
 inline constexpr const char* pianoImpulseResponseFileName = "Hamburg_Cathedral.wav";
 
 // Where a piano finds its files: by default the embedded resource table, with decoded samples shared
-// process-wide. Tests hand in their own lookup (their bytes are not cached).
+// process-wide and the pages of a sample's compressed bytes handed back to the system once decoded.
+// Tests hand in their own lookup (their bytes are not cached, and nothing is done with them).
 struct PianoResources
 {
     std::function<EmbeddedResource (const juce::String& fileName)> find;
     bool shareDecodedSamples = false;
+    std::function<void (const EmbeddedResource&)> decoded;   // told of a sample's bytes once they have been read
 
     static PianoResources embedded();
 };

@@ -8,6 +8,9 @@ packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config git ca-certificates
   clang libclang-rt-14-dev
+  # the sanitizers' symbolizer: clang's runtime runs /usr/bin/llvm-symbolizer-14 to put function
+  # names and lines into a report (without it: "invalid path to external symbolizer")
+  llvm-14
   # framework and the system libraries it links
   juce-modules-source libflac-dev libasound2-dev libfreetype-dev libpng-dev zlib1g-dev
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev

@@ -5,8 +5,8 @@
 // X errors are made non-fatal before anything talks to the display (tests/XErrorHandler.h): a bare
 // Xvfb lacks some of the atoms that alert boxes set.
 //
-// Each test process gets a temporary folder of its own (tests/ProcessTempFolder.h); screenshots still
-// go to the system's temporary folder (CANTIVO_SCREENSHOT_DIR) so they outlive the process.
+// Each test process gets a temporary folder of its own (tests/ProcessTempFolder.h), and the panel
+// snapshots and window screenshots go into it; set CANTIVO_SCREENSHOT_DIR to a folder to keep them.
 
 #include "tests/ProcessTempFolder.h"
 #include "tests/XErrorHandler.h"
@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
@@ -24,7 +22,6 @@ int main (int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI framework;
 
     const cantivo_test::ProcessTempFolder temp ("cantivo_editor_tests_");
-    ::setenv ("CANTIVO_SCREENSHOT_DIR", temp.systemTemp.getFullPathName().toRawUTF8(), 1);
 
     return RUN_ALL_TESTS();
 }

@@ -4,6 +4,8 @@
 // counting repaint requests of a component, and writing rendered components to PNG files for a look.
 // Message thread (the test's main thread) only.
 
+#include "tests/editor/SnapshotFolder.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -77,14 +79,6 @@ public:
 private:
     juce::Component& component;
 };
-
-// Folder for the rendered images.
-inline juce::File snapshotFolder()
-{
-    auto folder = juce::File ("/tmp/cantivo-panels");
-    folder.createDirectory();
-    return folder;
-}
 
 // Writes an image drawn elsewhere, over the same dark backdrop.
 inline juce::File writeImage (const juce::Image& image, const juce::String& fileName,

@@ -2,14 +2,17 @@
 // and the panels follow the processor's snapshot, chord tracking, the dialogs' result handlers, a
 // processor that is gone, and a screenshot of the window.
 
+#include "editor/Platform.h"
 #include "editor/PluginEditor.h"
 #include "editor/PngButtonLookAndFeel.h"
 #include "tests/editor/ImageCompare.h"
+#include "tests/editor/SnapshotFolder.h"
 #include "tests/plugin/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <new>
+#include <cstdlib>
+#include <memory>
 
 using cantivo_test::FakePlayHead;
 using cantivo_test::pumpMessages;
@@ -428,36 +431,45 @@ TEST_F (EditorTest, ChordStripFollowsTheCurrentChord)
     EXPECT_TRUE (editor.isTimerRunning());
 }
 
-TEST_F (EditorTest, SaveResultNeedsTheMidExtension)
+TEST_F (EditorTest, SaveResultNeedsTheMidExtensionOrGetsIt)
 {
     loadAndGenerate (8);
     CorvatoAudioProcessorEditor editor (*processor);
     const juce::Component::SafePointer<CorvatoAudioProcessorEditor> window (&editor);
 
-    struct Case { const char* name; bool written; };
+    // The name the dialog gives, and the file written (nullptr: nothing is written).
+    struct Case { const char* name; const char* written; };
     const Case cases[] = {
-        { "result.mid", true },
-        { "RESULT2.MID", true },
-        { "result.midi", false },
-        { "result", false },
-        { "result.txt", false },
+        { "result.mid", "result.mid" },
+        { "RESULT2.MID", "RESULT2.MID" },
+        { "mychords", "mychords.mid" },
+        { "My Chords", "My Chords.mid" },
+        { "result.midi", nullptr },
+        { "result.txt", nullptr },
+        { "notes.mid.txt", nullptr },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto target = workDir.getChildFile (c.name);
-        CorvatoAudioProcessorEditor::handleSaveChooserResult (window, target);
-        EXPECT_EQ (target.existsAsFile(), c.written);
+        CorvatoAudioProcessorEditor::handleSaveChooserResult (window, workDir.getChildFile (c.name));
 
-        if (c.written)
+        if (c.written == nullptr)
         {
-            juce::FileInputStream in (target);
-            juce::MidiFile midi;
-            EXPECT_TRUE (midi.readFrom (in));
-            EXPECT_GE (midi.getNumTracks(), 2);
+            EXPECT_FALSE (workDir.getChildFile (c.name).exists());
+            continue;
         }
+
+        const auto target = workDir.getChildFile (c.written);
+        ASSERT_TRUE (target.existsAsFile());
+        juce::FileInputStream in (target);
+        juce::MidiFile midi;
+        EXPECT_TRUE (midi.readFrom (in));
+        EXPECT_GE (midi.getNumTracks(), 2);
     }
+
+    // Nothing else was written: the four files and the melody are all there is.
+    EXPECT_EQ (workDir.getNumberOfChildFiles (juce::File::findFiles), 5);
 
     // A cancelled dialog, and a result for a window that is gone, do nothing.
     CorvatoAudioProcessorEditor::handleSaveChooserResult (window, juce::File());
@@ -513,16 +525,45 @@ TEST_F (EditorTest, OpenResultLoadsOnlyAnExistingFile)
     EXPECT_TRUE (waitForGeneration (*processor));
 }
 
+TEST_F (EditorTest, DialogsStartInDocumentsWhenItExistsElseAtHome)
+{
+    // A home folder of the test's own for a while (the framework finds both folders from HOME).
+    struct ScopedHome
+    {
+        const juce::String saved = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        explicit ScopedHome (const juce::File& home) { ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1); }
+        ~ScopedHome() { ::setenv ("HOME", saved.toRawUTF8(), 1); }
+    };
+
+    const auto home = workDir.getChildFile ("home");
+    ASSERT_TRUE (home.createDirectory());
+    const ScopedHome scopedHome (home);
+    const auto documents = home.getChildFile ("Documents");
+
+    // No Documents folder: the home folder, not a path that does not exist.
+    EXPECT_EQ (corvato::platform::getDialogStartFolder(), home);
+
+    // A plain file of that name is no folder to start in.
+    ASSERT_TRUE (documents.replaceWithText ("not a folder"));
+    EXPECT_EQ (corvato::platform::getDialogStartFolder(), home);
+
+    ASSERT_TRUE (documents.deleteFile() && documents.createDirectory());
+    EXPECT_EQ (corvato::platform::getDialogStartFolder(), documents);
+
+    // The desktop's own name for the documents folder counts when it exists.
+    const auto papers = home.getChildFile ("Papers");
+    ASSERT_TRUE (papers.createDirectory());
+    ASSERT_TRUE (home.getChildFile (".config").createDirectory());
+    ASSERT_TRUE (home.getChildFile (".config/user-dirs.dirs").replaceWithText ("XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n"));
+    EXPECT_EQ (corvato::platform::getDialogStartFolder(), papers);
+}
+
 TEST (EditorWithoutProcessor, StaysHarmlessOnceTheProcessorIsGone)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "no display for the message box: run through ctest or tests/with-display.sh";
 
-    // The processor lives in storage that outlasts it, so the window's base may still look at the
-    // processor's memory (it never calls it) after the processor's destructor has run.
-    constexpr auto alignment = std::align_val_t (alignof (CorvatoAudioProcessor));
-    void* storage = ::operator new (sizeof (CorvatoAudioProcessor), alignment);
-    auto* processor = new (storage) CorvatoAudioProcessor();
+    auto processor = std::make_unique<CorvatoAudioProcessor>();
 
     {
         CorvatoAudioProcessorEditor editor (*processor);
@@ -530,7 +571,10 @@ TEST (EditorWithoutProcessor, StaysHarmlessOnceTheProcessorIsGone)
         ASSERT_TRUE (c.complete());
         ASSERT_TRUE (c.open->isEnabled());
 
-        processor->~CorvatoAudioProcessor();
+        // The processor shuts down as its destructor begins: the window's weak reference now
+        // yields nothing, while the object itself is still there for the window's base to let go
+        // of (a host deletes the window first).
+        processor->shutDown();
 
         refresh (editor);
 
@@ -549,6 +593,7 @@ TEST (EditorWithoutProcessor, StaysHarmlessOnceTheProcessorIsGone)
         c.styleSelector->getBasicButton().triggerClick();
         c.resultPanel->getVariantButton (0).triggerClick();
         pumpMessages();
+        EXPECT_EQ (processor->getUiSnapshot().settings.style, "Epic / Trailer");
 
         // Saving ends in the "Save failed" box with the closing text.
         const auto target = juce::File::getSpecialLocation (juce::File::tempDirectory)
@@ -562,20 +607,19 @@ TEST (EditorWithoutProcessor, StaysHarmlessOnceTheProcessorIsGone)
         closeAlertWindows();
     }
 
-    ::operator delete (storage, alignment);
+    // The window is gone first, then the processor, as a host deletes them.
+    EXPECT_EQ (processor->getActiveEditor(), nullptr);
+    processor.reset();
 }
 
 namespace
 {
 
-// Draws the window as it shows and writes the picture to the temporary folder for a look.
+// Draws the window as it shows and writes the picture to the snapshot folder for a look.
 juce::Image takeScreenshot (CorvatoAudioProcessorEditor& editor, const juce::String& fileName)
 {
     const auto shot = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
-    const auto screenshotDir = juce::SystemStats::getEnvironmentVariable ("CANTIVO_SCREENSHOT_DIR", {});
-    const auto folder = screenshotDir.isNotEmpty() ? juce::File (screenshotDir)
-                                                   : juce::File::getSpecialLocation (juce::File::tempDirectory);
-    const auto file = folder.getChildFile (fileName);
+    const auto file = panel_test::snapshotFolder().getChildFile (fileName);
     file.deleteFile();
     juce::FileOutputStream out (file);
 

@@ -273,6 +273,34 @@ TEST_F (PanelFixture, CurrentChordScrollsIntoTheMiddle)
     EXPECT_EQ (panel.getCurrentChordIndex(), 11);
 }
 
+TEST_F (PanelFixture, RefreshesKeepTheScrollPosition)
+{
+    panel.setVariants (labels (2), 0);
+    panel.setChords (makeChords (30), -1);
+    auto& viewport = panel.getViewport();
+
+    // The user has scrolled to the middle of the strip.
+    viewport.setViewPosition (500, 0);
+    ASSERT_EQ (viewport.getViewPositionX(), 500);
+
+    // What the window does on every change message: variants, then chords, with no current chord or
+    // one in view (chord 8: 654..726 in the view 500..1420).
+    panel.setVariants (labels (2), 1);
+    panel.setChords (makeChords (30), -1);
+    EXPECT_EQ (viewport.getViewPositionX(), 500);
+
+    panel.setChords (makeChords (30), 8);
+    EXPECT_EQ (viewport.getViewPositionX(), 500);
+
+    panel.setSize (972, 260);
+    EXPECT_EQ (viewport.getViewPositionX(), 500);
+    EXPECT_EQ (panel.getStrip().getBounds(), R (-500, 0, 2420, 126));
+
+    // A shorter list: the framework keeps the view inside the strip (980 - 920).
+    panel.setChords (makeChords (12), -1);
+    EXPECT_EQ (viewport.getViewPositionX(), 60);
+}
+
 TEST_F (PanelFixture, IndexOutsideTheListHighlightsAndScrollsNothing)
 {
     panel.setChords (makeChords (12), -1);

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <set>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace corvato;
 
 namespace
@@ -180,3 +183,73 @@ TEST_P (EmbeddedFile, IsFoundByEveryLookupWithTheCommittedBytes)
 INSTANTIATE_TEST_SUITE_P (AllFiles, EmbeddedFile, testing::Range (0, 129),
                           [] (const testing::TestParamInfo<int>& param)
                           { return cantivo_test::expectedResourceName (cantivo_test::expectedFileNames()[param.param]).toStdString(); });
+
+namespace
+{
+    // How many of the whole memory pages inside [data, data + size) are present in this process,
+    // and how many there are, from the kernel's page map of the process.
+    std::pair<int, int> presentPages (const char* data, std::size_t size)
+    {
+        const auto page = (std::uintptr_t) ::sysconf (_SC_PAGESIZE);
+        const auto begin = (reinterpret_cast<std::uintptr_t> (data) + page - 1) / page;
+        const auto end = (reinterpret_cast<std::uintptr_t> (data) + size) / page;
+        const int map = ::open ("/proc/self/pagemap", O_RDONLY);
+        int present = 0;
+
+        for (auto p = begin; p < end && map >= 0; ++p)
+        {
+            std::uint64_t entry = 0;
+
+            if (::pread (map, &entry, sizeof (entry), (off_t) (p * sizeof (entry))) == (ssize_t) sizeof (entry)
+                && (entry >> 63) != 0)
+                ++present;
+        }
+
+        if (map >= 0)
+            ::close (map);
+
+        return { present, end > begin ? (int) (end - begin) : 0 };
+    }
+
+    std::uint64_t sumOfBytes (const char* data, std::size_t size)
+    {
+        std::uint64_t sum = 0;
+        for (std::size_t i = 0; i < size; ++i)
+            sum += static_cast<unsigned char> (data[i]);
+        return sum;
+    }
+}
+
+TEST (ResourceTable, ReleasedPagesLeaveTheProcessAndComeBackWithTheSameBytes)
+{
+    const char* fileName = "Hamburg_Cathedral.wav";
+    CANTIVO_SKIP_IF_NOT_COMMITTED (fileName);
+    juce::MemoryBlock committed;
+    ASSERT_TRUE (cantivo_test::committedFile (fileName).loadFileAsData (committed));
+
+    const auto resource = findResourceByFileName (fileName);
+    ASSERT_EQ (static_cast<std::size_t> (resource.size), committed.getSize());
+    const auto size = static_cast<std::size_t> (resource.size);
+
+    // Read once: every page is in. Released: none is, and the bytes read back are still the file's.
+    EXPECT_GT (sumOfBytes (resource.data, size), 0u);
+    const auto [readIn, pages] = presentPages (resource.data, size);
+    ASSERT_GT (pages, 8);
+    EXPECT_EQ (readIn, pages);
+
+    releaseResidentPages (resource);
+    EXPECT_EQ (presentPages (resource.data, size).first, 0);
+    EXPECT_EQ (std::memcmp (resource.data, committed.getData(), size), 0);
+    EXPECT_EQ (presentPages (resource.data, size).first, pages);
+
+    // Anything that is not a whole table entry is left alone: part of an entry, and a copy of its
+    // bytes on the heap (where dropping a page would zero it).
+    const EmbeddedResource part { resource.data + 1, resource.size - 1 };
+    releaseResidentPages (part);
+    EXPECT_EQ (presentPages (resource.data, size).first, pages);
+
+    const juce::MemoryBlock copy (resource.data, size);
+    const EmbeddedResource onHeap { static_cast<const char*> (copy.getData()), resource.size };
+    releaseResidentPages (onHeap);
+    EXPECT_EQ (std::memcmp (copy.getData(), committed.getData(), size), 0);
+}

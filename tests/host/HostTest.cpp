@@ -127,6 +127,34 @@ TEST (Vst3Module, BusesAndMidi)
     EXPECT_EQ (instance->getName(), "Cantivo");
 }
 
+// What a validator's program scan sees: every program of every program list has a name (a host
+// shows an empty entry otherwise).
+TEST (Vst3Module, EveryProgramOfEveryProgramListHasAName)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    const auto programs = cantivo_host::programListsOf (*instance);
+    ASSERT_TRUE (programs.ok) << programs.error;
+
+    // The plug-in has one program, which the framework publishes in a list of factory programs.
+    ASSERT_FALSE (programs.lists.empty());
+
+    for (size_t i = 0; i < programs.lists.size(); ++i)
+    {
+        const auto& list = programs.lists[i];
+        EXPECT_FALSE (list.programNames.empty()) << "program list " << i << " (" << list.name << ")";
+
+        for (size_t k = 0; k < list.programNames.size(); ++k)
+        {
+            const auto where = "program list " + juce::String ((int) i) + " (" + list.name + "), program "
+                               + juce::String ((int) k);
+            EXPECT_TRUE (list.nameAnswered[k]) << where;
+            EXPECT_TRUE (list.programNames[k].trim().isNotEmpty()) << where << " has no name";
+        }
+    }
+}
+
 TEST (Vst3Module, ProcessesAtEveryRateAndBlockSize)
 {
     const bool expectSound = pianoSamplesEmbedded();

@@ -167,6 +167,64 @@ std::unique_ptr<juce::AudioPluginInstance> createInstance (const juce::File& bun
     return formats.createPluginInstance (*descriptions[0], sampleRate, blockSize, error);
 }
 
+ProgramLists programListsOf (juce::AudioPluginInstance& instance)
+{
+    struct ComponentFinder : public juce::ExtensionsVisitor
+    {
+        Steinberg::Vst::IComponent* component = nullptr;
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+    };
+
+    ProgramLists result;
+    ComponentFinder finder;
+    instance.getExtensions (finder);
+
+    if (finder.component == nullptr)
+    {
+        result.error = "the instance is no VST3 plug-in";
+        return result;
+    }
+
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+
+    if (finder.component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &units) != Steinberg::kResultOk
+        || units == nullptr)
+    {
+        result.error = "the component has no unit information";
+        return result;
+    }
+
+    for (Steinberg::int32 i = 0; i < units->getProgramListCount(); ++i)
+    {
+        Steinberg::Vst::ProgramListInfo info {};
+
+        if (units->getProgramListInfo (i, info) != Steinberg::kResultOk)
+        {
+            result.error = "program list " + juce::String (i) + " has no information";
+            units->release();
+            return result;
+        }
+
+        ProgramList list;
+        list.name = fromString16 (info.name, std::size (info.name));
+        list.id = info.id;
+
+        for (Steinberg::int32 k = 0; k < info.programCount; ++k)
+        {
+            Steinberg::Vst::String128 name {};
+            const auto answered = units->getProgramName (info.id, k, name) == Steinberg::kResultOk;
+            list.nameAnswered.push_back (answered);
+            list.programNames.push_back (answered ? fromString16 (name, std::size (name)) : juce::String());
+        }
+
+        result.lists.push_back (std::move (list));
+    }
+
+    units->release();
+    result.ok = true;
+    return result;
+}
+
 void installXErrorHandler()
 {
     cantivo_test::installXErrorHandler();

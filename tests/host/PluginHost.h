@@ -7,6 +7,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,26 @@ juce::OwnedArray<juce::PluginDescription> describePlugins (const juce::File& bun
 std::unique_ptr<juce::AudioPluginInstance> createInstance (const juce::File& bundle,
                                                            double sampleRate, int blockSize,
                                                            juce::String& error);
+
+// One program list as the plug-in publishes it through its VST3 unit information (the lists a
+// validator scans), with every program's name.
+struct ProgramList
+{
+    juce::String name;
+    std::int32_t id = 0;
+    std::vector<juce::String> programNames;   // one per program; empty when the name was refused
+    std::vector<bool> nameAnswered;           // whether the plug-in answered the name request
+};
+
+struct ProgramLists
+{
+    bool ok = false;
+    juce::String error;
+    std::vector<ProgramList> lists;
+};
+
+// The program lists of a VST3 instance, read from its component's unit information.
+ProgramLists programListsOf (juce::AudioPluginInstance& instance);
 
 // Makes X errors non-fatal: a console process has no framework application to install a handler,
 // and Xlib's default handler ends the process. Does nothing without libX11 or a display.

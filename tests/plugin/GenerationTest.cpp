@@ -1,3 +1,5 @@
+#include "engine/MelodyAnalysis.h"
+#include "engine/OfflineHarmoniser.h"
 #include "plugin/PluginProcessor.h"
 #include "engine/BundleLoader.h"
 #include "tests/plugin/MidiTestFiles.h"
@@ -289,6 +291,33 @@ TEST (Generation, AbandonedRequestNeverInstalls)
     EXPECT_EQ (s.variantLabels.size(), 2);   // the "New" answer, never the "Old" one
     EXPECT_EQ (s.statusText, "");
     EXPECT_TRUE (gated.state->sawCancel.load());   // the abandoned request stopped early
+}
+
+// When the offline harmoniser finds no path nothing was generated: the status is the variant's
+// error text, never a fallback text that reads as a success.
+TEST (Generation, FallbackStatusTellsWhenTheOfflineHarmoniserFoundNoPath)
+{
+    const HarmonySettings settings;
+    ImportedMelody tune;
+    tune.notes = { { 60, 0.0, 1.0, 90, 0, 1.0 }, { 64, 1.0, 1.0, 90, 0, 2.0 }, { 67, 2.0, 2.0, 90, 0, 3.0 } };
+    const auto harmonised = generateOfflineFallback (buildMelodyAnalysis (tune, settings), settings);
+    ASSERT_TRUE (harmonised.ok);
+
+    // Nothing to harmonise: no path.
+    const auto nothing = generateOfflineFallback (buildMelodyAnalysis (ImportedMelody {}, settings), settings);
+    ASSERT_FALSE (nothing.ok);
+
+    const juce::String noPath = "No harmony path could be generated from the imported melody.";
+    struct Case { const HarmonyVariant& variant; const char* road; juce::String status; };
+    const Case cases[] {
+        { harmonised, offlineFallbackText, "Generated with offline fallback." },
+        { harmonised, renderFallbackText, "Native Acco render failed, used offline fallback." },
+        { nothing, offlineFallbackText, noPath },
+        { nothing, renderFallbackText, noPath },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (offlineFallbackStatus (c.variant, c.road), c.status) << c.road << (c.variant.ok ? " (a path)" : " (no path)");
 }
 
 TEST (Generation, FallbackRoads)

@@ -65,12 +65,20 @@ TEST (MelodyFile, ABadFileAfterAGenerationLeavesNoMelodyNoResultsAndItsError)
 {
     CaptureRig rig;
     const TemporaryMidiFile good (melodyFileBytes());
-    ASSERT_TRUE (rig.processor->loadMelodyFile (good.file()));
-    ASSERT_TRUE (pumpUntil ([&] { return generationDone (rig); }));
-    ASSERT_TRUE (rig.snapshot().hasResult);
 
-    const auto dragFile = rig.processor->prepareDragExportFile();
-    EXPECT_TRUE (dragFile.existsAsFile());
+    // Opens the good file, waits for its result and plays a block inside its second chord, which
+    // chord tracking then shows; returns that block's position.
+    const auto generateAndPlay = [&]
+    {
+        EXPECT_TRUE (rig.processor->loadMelodyFile (good.file()));
+        EXPECT_TRUE (pumpUntil ([&] { return generationDone (rig); }));
+        const auto chords = rig.snapshot().chords;
+        EXPECT_GE (chords.size(), 2u);
+        const auto position = chords.size() >= 2 ? chords[1].start + 0.01 : 0.0;
+        rig.playingBlock (position);
+        EXPECT_EQ (rig.processor->getCurrentChordIndex(), 1);
+        return position;
+    };
 
     struct Case { const char* name; cantivo_test::Bytes bytes; juce::String error; };
     TrackBuilder silent;
@@ -83,9 +91,19 @@ TEST (MelodyFile, ABadFileAfterAGenerationLeavesNoMelodyNoResultsAndItsError)
 
     for (const auto& c : cases)
     {
+        const auto position = generateAndPlay();
+        ASSERT_TRUE (rig.snapshot().hasResult) << c.name;
+        const auto dragFile = rig.processor->prepareDragExportFile();
+        EXPECT_TRUE (dragFile.existsAsFile()) << c.name;
+
         const TemporaryMidiFile bad (c.bytes);
         EXPECT_FALSE (rig.processor->loadMelodyFile (bad.file())) << c.name;
         pumpMessages();
+
+        // The old chords are no longer tracked: the host still plays inside the old second chord.
+        rig.playingBlock (position);
+        EXPECT_EQ (rig.processor->getCurrentChordIndex(), -1) << c.name;
+        EXPECT_FALSE (dragFile.existsAsFile()) << c.name;
 
         const auto snap = rig.snapshot();
         EXPECT_FALSE (snap.melodyLoaded) << c.name;
@@ -98,8 +116,14 @@ TEST (MelodyFile, ABadFileAfterAGenerationLeavesNoMelodyNoResultsAndItsError)
         EXPECT_EQ (snap.loadedText, "Loaded: none") << c.name;
     }
 
-    EXPECT_FALSE (dragFile.existsAsFile());
+    // A good file opened over a result: while its own generation runs, the old chords are not
+    // tracked either.
+    const auto position = generateAndPlay();
+    EXPECT_TRUE (rig.processor->loadMelodyFile (good.file()));
+    rig.playingBlock (position);
     EXPECT_EQ (rig.processor->getCurrentChordIndex(), -1);
+    EXPECT_TRUE (rig.snapshot().generating);
+    EXPECT_TRUE (pumpUntil ([&] { return generationDone (rig); }));
 }
 
 TEST (MelodyFile, OpeningWhileCapturingStopsCaptureAndDropsTheTake)

@@ -591,3 +591,105 @@ TEST (PreviewPiano, SecondEmbeddedPianoSharesTheDecodedSamples)
     EXPECT_EQ (first.getSampleData (0), second.getSampleData (0));
     EXPECT_NE (first.getSampleData (0), nullptr);
 }
+
+TEST (PreviewPiano, TheLastPianoToGoFreesTheSharedSamples)
+{
+    // Shared samples are keyed by the address of their bytes, so these live as long as the process.
+    static const PianoFiles files;
+    auto resources = files.resources();
+    resources.shareDecodedSamples = true;
+    int decodes = 0;
+    resources.decoded = [&decodes] (const EmbeddedResource&) { ++decodes; };
+
+    {
+        auto first = std::make_unique<PianoPreview> (resources);
+        ASSERT_TRUE (first->isReady()) << first->getStatus();
+        EXPECT_EQ (decodes, 4);
+
+        // Pianos that live together share one decode.
+        auto second = std::make_unique<PianoPreview> (resources);
+        EXPECT_EQ (decodes, 4);
+        EXPECT_EQ (second->getSampleData (3), first->getSampleData (3));
+
+        first.reset();
+        PianoPreview third (resources);
+        EXPECT_EQ (decodes, 4);
+        EXPECT_EQ (third.getSampleData (3), second->getSampleData (3));
+
+        // A released piano (its processor is going away) holds nothing either.
+        second->release();
+        third.release();
+        PianoPreview fourth (resources);
+        EXPECT_EQ (decodes, 8);
+    }
+
+    // Every piano is gone: the next one decodes again.
+    PianoPreview fifth (resources);
+    ASSERT_TRUE (fifth.isReady());
+    EXPECT_EQ (decodes, 12);
+}
+
+TEST (PianoSampler, DecodedSamplesHoldSixteenBitValuesExactly)
+{
+    // Each frame: the file's value (16 or 24 bits) and the 16-bit value it must decode to. A 24-bit
+    // value is rounded to the nearest 16-bit one, halves away from zero, and kept in range.
+    struct Frame { int file; int decoded; };
+    const Frame frames16[] { { 0, 0 }, { 1, 1 }, { -1, -1 }, { 12345, 12345 }, { -12345, -12345 },
+                             { 32767, 32767 }, { -32768, -32768 } };
+    const Frame frames24[] { { 0, 0 }, { 127, 0 }, { 128, 1 }, { -128, -1 }, { -129, -1 }, { 384, 2 },
+                             { 12345 * 256 + 127, 12345 }, { -12345 * 256 - 128, -12346 },
+                             { 8388607, 32767 }, { -8388608, -32768 } };
+
+    struct Case { const char* what; int bits; int channels; const Frame* frames; int numFrames; };
+    const Case cases[] {
+        { "16-bit stereo", 16, 2, frames16, (int) std::size (frames16) },
+        { "16-bit mono", 16, 1, frames16, (int) std::size (frames16) },
+        { "24-bit stereo", 24, 2, frames24, (int) std::size (frames24) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // The writer takes left-justified 32-bit values; the right channel plays the frames backwards.
+        std::vector<int> left, right;
+
+        for (int i = 0; i < c.numFrames; ++i)
+        {
+            left.push_back (c.frames[i].file * (1 << (32 - c.bits)));
+            right.push_back (c.frames[c.numFrames - 1 - i].file * (1 << (32 - c.bits)));
+        }
+
+        juce::MemoryBlock bytes;
+        {
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::MemoryOutputStream (bytes, false),
+                                                                                  44100.0, (unsigned) c.channels, c.bits, {}, 0));
+            const int* channels[] = { left.data(), c.channels > 1 ? right.data() : nullptr, nullptr };
+            ASSERT_TRUE (writer->write (channels, c.numFrames));
+        }
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::MemoryInputStream (bytes, false), true));
+        ASSERT_NE (reader, nullptr);
+        const auto sample = decodePianoSample (*reader);
+
+        ASSERT_EQ (sample->length, c.numFrames);
+        ASSERT_EQ (sample->left.size(), (size_t) c.numFrames + 4);
+        ASSERT_EQ (sample->right.size(), c.channels == 2 ? (size_t) c.numFrames + 4 : 0u);
+
+        for (int i = 0; i < c.numFrames; ++i)
+        {
+            EXPECT_EQ (sample->left[(size_t) i], c.frames[i].decoded) << "frame " << i;
+
+            if (c.channels == 2)
+            {
+                EXPECT_EQ (sample->right[(size_t) i], c.frames[c.numFrames - 1 - i].decoded) << "frame " << i;
+            }
+        }
+
+        // The frames past the end that the interpolation may read are silent.
+        for (int i = c.numFrames; i < c.numFrames + 4; ++i)
+            EXPECT_EQ (sample->left[(size_t) i], 0);
+    }
+}

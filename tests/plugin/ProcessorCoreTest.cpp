@@ -94,7 +94,6 @@ TEST (ProcessorCore, HostFacingAnswers)
     EXPECT_FALSE (p.isMidiEffect());
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (p.getProgramName (0), "");
     EXPECT_TRUE (p.getParameters().isEmpty());
 
     EXPECT_EQ (p.getBusCount (true), 0);

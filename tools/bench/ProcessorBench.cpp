@@ -2,7 +2,10 @@
 // instance, the resident memory each adds, and the cost of processBlock at 48 kHz with 256-sample
 // blocks and 16 sounding piano notes through the reverb, as a fraction of real time on one core.
 //
-// Goals: first instance under 1.5 s; second under 100 ms and 30 MB; processBlock under 5 %.
+// Last, both instances are deleted: the decoded piano samples they shared go with the last one.
+//
+// Goals: first instance under 1.5 s and 135 MB; second under 100 ms and 30 MB; processBlock under
+// 5 %; after both are deleted, the samples no longer resident.
 
 #include "plugin/PluginProcessor.h"
 
@@ -118,6 +121,7 @@ int main()
 {
     const juce::ScopedJuceInitialiser_GUI framework;
 
+    const auto rssAtStart = residentMegabytes();
     auto first = construct ("first instance:");
     auto second = construct ("second instance:");
 
@@ -128,6 +132,10 @@ int main()
                      "(%.1f us per block, output peak %.3f)\n",
                      numNotes, 100.0 * fraction, 1.0e6 * fraction * 256.0 / 48000.0, peak);
     }
+
+    second.reset();
+    first.reset();
+    std::printf ("both deleted:     resident memory still added %7.1f MB\n", residentMegabytes() - rssAtStart);
 
     return 0;
 }
