@@ -316,10 +316,33 @@ void CorvatoAudioProcessorEditor::handleSaveChooserResult (juce::Component::Safe
     if (chosen == juce::File())
         return;
 
+    // The dialog asked before replacing the name the user typed, not the one with ".mid" added.
+    if (chosen != chosenInDialog && chosen.exists())
+    {
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Replace file?",
+                                            chosen.getFileName() + " already exists. Do you want to replace it?",
+                                            "Replace", "Cancel", window.getComponent(),
+                                            juce::ModalCallbackFunction::create ([window, chosen] (int result)
+                                            {
+                                                if (result == 1)
+                                                    saveResultTo (window, chosen);
+                                            }));
+        return;
+    }
+
+    saveResultTo (window, chosen);
+}
+
+void CorvatoAudioProcessorEditor::saveResultTo (juce::Component::SafePointer<CorvatoAudioProcessorEditor> window,
+                                                const juce::File& target)
+{
+    if (window == nullptr)
+        return;
+
     juce::String error;
 
     if (auto* liveProcessor = window->processorRef.get())
-        liveProcessor->exportMidiToFile (chosen, error);
+        liveProcessor->exportMidiToFile (target, error);
     else
         error = "The plugin instance is closing.";
 

@@ -480,6 +480,49 @@ TEST_F (EditorTest, SaveResultNeedsTheMidExtensionOrGetsIt)
     EXPECT_TRUE (alertWindowsTitled ("Save failed").isEmpty());
 }
 
+TEST_F (EditorTest, AddingTheExtensionNeverReplacesAFileUnasked)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display for the message box: run through ctest or tests/with-display.sh";
+
+    loadAndGenerate (8);
+    CorvatoAudioProcessorEditor editor (*processor);
+    const auto existing = workDir.getChildFile ("mychords.mid");
+
+    // "mychords" typed where mychords.mid exists: the file stays until the user says to replace it.
+    for (const int answer : { 0, 1 })
+    {
+        SCOPED_TRACE (answer == 1 ? "replace" : "cancel");
+        ASSERT_TRUE (existing.replaceWithText ("old"));
+        CorvatoAudioProcessorEditor::handleSaveChooserResult (&editor, workDir.getChildFile ("mychords"));
+        pumpMessages();
+        EXPECT_EQ (existing.loadFileAsString(), "old");
+
+        const auto asks = alertWindowsTitled ("Replace file?");
+        ASSERT_EQ (asks.size(), 1);
+        asks.getFirst()->exitModalState (answer);
+        pumpMessages();
+
+        if (answer == 1)
+        {
+            juce::FileInputStream in (existing);
+            juce::MidiFile midi;
+            EXPECT_TRUE (midi.readFrom (in));
+        }
+        else
+        {
+            EXPECT_EQ (existing.loadFileAsString(), "old");
+        }
+    }
+
+    // A name chosen with its ".mid" was confirmed by the dialog itself: written at once.
+    ASSERT_TRUE (existing.replaceWithText ("old"));
+    CorvatoAudioProcessorEditor::handleSaveChooserResult (&editor, existing);
+    pumpMessages();
+    EXPECT_NE (existing.loadFileAsString(), "old");
+    EXPECT_TRUE (alertWindowsTitled ("Replace file?").isEmpty());
+}
+
 TEST_F (EditorTest, SaveFailureShowsTheWritersText)
 {
     if (! hasDisplay())
