@@ -637,10 +637,13 @@ TEST (MidiCapture, AStopRequestIsNeverLeftWithoutSomeoneToEndTheTake)
             std::this_thread::yield();
 
         ASSERT_EQ (rig.processor->getCaptureState(), captureImportPending) << take;
-        // A message thread held up for long enough may see the ring overflow, which is refused whole.
+        // A message thread held up for long enough may see the ring overflow, or (with no host
+        // position the take's beats run on with the blocks) the take pass the import's beat limit:
+        // both are refused whole.
         juce::String error;
         const bool imported = rig.processor->importCapturedTake (error);
-        ASSERT_TRUE (imported || error == captureOverflowText) << take << " " << error;
+        const auto tooLong = juce::String (captureReimportFailedPrefix) + midiMelodyTooManyBeatsText (MidiImportLimits {});
+        ASSERT_TRUE (imported || error == captureOverflowText || error == tooLong) << take << " " << error;
     }
 }
 
