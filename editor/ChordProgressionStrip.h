@@ -12,7 +12,7 @@
 //
 // Threads: message thread only. The strip never sees the processor.
 
-#include "engine/HarmonyTypes.h"
+#include "engine/core/HarmonyTypes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

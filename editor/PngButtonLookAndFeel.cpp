@@ -1,6 +1,6 @@
 #include "editor/PngButtonLookAndFeel.h"
 
-#include "engine/ResourceTable.h"
+#include "engine/core/ResourceTable.h"
 
 namespace corvato::ui
 {

@@ -11,7 +11,7 @@
 // Units: pixels; chord indices from 0, -1 (or any index outside the chord list) for none.
 
 #include "editor/ChordProgressionStrip.h"
-#include "engine/HarmonyTypes.h"
+#include "engine/core/HarmonyTypes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -10,7 +10,7 @@
 // Units: pixels; the scroll offset in pixels (float); the clock in milliseconds since
 // 1970-01-01 00:00:00 UTC.
 
-#include "engine/HarmonyTypes.h"
+#include "engine/core/HarmonyTypes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

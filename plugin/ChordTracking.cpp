@@ -11,7 +11,7 @@
 
 #include "plugin/PluginProcessor.h"
 
-#include "engine/MelodyAnalysis.h"
+#include "engine/theory/MelodyAnalysis.h"
 
 void CorvatoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {

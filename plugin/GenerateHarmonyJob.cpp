@@ -10,10 +10,10 @@
 
 #include "plugin/PluginProcessor.h"
 
-#include "engine/AccoMontage2Client.h"
-#include "engine/ChordOnlyRender.h"
-#include "engine/MelodyAnalysis.h"
-#include "engine/OfflineHarmoniser.h"
+#include "engine/native/AccoMontage2Client.h"
+#include "engine/render/ChordOnlyRender.h"
+#include "engine/theory/MelodyAnalysis.h"
+#include "engine/offline/OfflineHarmoniser.h"
 
 #include <memory>
 

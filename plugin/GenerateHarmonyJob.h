@@ -7,8 +7,8 @@
 // Threads: the engine is called on the generation worker thread only, with the request's own copies
 // and its cancel check (CancelCheck.h).
 
-#include "engine/CancelCheck.h"
-#include "engine/HarmonyTypes.h"
+#include "engine/core/CancelCheck.h"
+#include "engine/core/HarmonyTypes.h"
 #include "plugin/ProcessorTypes.h"
 
 #include <functional>

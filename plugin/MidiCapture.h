@@ -11,7 +11,7 @@
 // Threads: readCapturedEvent is called on the audio thread (no allocation, no lock); everything else
 // on the message thread.
 
-#include "engine/HarmonyTypes.h"
+#include "engine/core/HarmonyTypes.h"
 #include "plugin/ProcessorTypes.h"
 
 #include <juce_events/juce_events.h>

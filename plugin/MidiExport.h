@@ -22,7 +22,7 @@
 // thread: they allocate and write files). Failures are values: the writers return an error text,
 // empty on success.
 
-#include "engine/HarmonyTypes.h"
+#include "engine/core/HarmonyTypes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

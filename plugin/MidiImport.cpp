@@ -1,6 +1,6 @@
 #include "plugin/MidiImport.h"
 
-#include "engine/MelodyAnalysis.h"
+#include "engine/theory/MelodyAnalysis.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

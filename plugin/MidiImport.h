@@ -16,7 +16,7 @@
 // Threads: free functions without state or locks; the message thread calls them (never the audio
 // thread: they allocate and read files).
 
-#include "engine/HarmonyTypes.h"
+#include "engine/core/HarmonyTypes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // hands over: the processor pins them on every update and restore, and the style panel on what it
 // shows and sends. Any thread: it touches only its argument.
 
-#include "engine/HarmonyTypes.h"
+#include "engine/core/HarmonyTypes.h"
 
 namespace corvato
 {

@@ -1,7 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
-#include "engine/MelodyAnalysis.h"
+#include "engine/theory/MelodyAnalysis.h"
 #include "plugin/PinnedSettings.h"
 
 namespace

@@ -21,7 +21,7 @@
 //
 // Units: tempo in quarter notes per minute, positions in quarter-note beats, sample rate in Hz.
 
-#include "engine/HarmonyTypes.h"
+#include "engine/core/HarmonyTypes.h"
 #include "plugin/GenerateHarmonyJob.h"
 #include "plugin/MidiCapture.h"
 #include "plugin/PreviewPiano.h"

@@ -26,7 +26,7 @@
 // Units: sample rate in Hz, block sizes in samples, envelope times in seconds, levels 0..1,
 // velocities as the framework passes them (0..1) or as MIDI numbers (1..127).
 
-#include "engine/ResourceTable.h"
+#include "engine/core/ResourceTable.h"
 #include "plugin/PianoSampler.h"
 #include "plugin/SamplerPreset.h"
 

@@ -9,7 +9,7 @@
 // Threads: plain values without synchronisation, copied or moved between threads (see the
 // processor's header for who fills each one).
 
-#include "engine/HarmonyTypes.h"
+#include "engine/core/HarmonyTypes.h"
 
 #include <cstdint>
 #include <vector>

@@ -13,7 +13,7 @@
 // Reader from the audio thread (any thread works, none of it blocks). The object must outlive every
 // Reader.
 
-#include "engine/HarmonyTypes.h"
+#include "engine/core/HarmonyTypes.h"
 
 #include <atomic>
 #include <memory>

@@ -1,7 +1,7 @@
 // The image button look-and-feel and the cached skin images.
 
 #include "editor/PngButtonLookAndFeel.h"
-#include "engine/ResourceTable.h"
+#include "engine/core/ResourceTable.h"
 #include "tests/editor/ImageCompare.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "engine/MelodyAnalysis.h"
-#include "engine/OfflineHarmoniser.h"
+#include "engine/theory/MelodyAnalysis.h"
+#include "engine/offline/OfflineHarmoniser.h"
 #include "plugin/PluginProcessor.h"
-#include "engine/BundleLoader.h"
+#include "engine/bundle/BundleLoader.h"
 #include "tests/plugin/MidiTestFiles.h"
 #include "tests/plugin/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "engine/ResourceTable.h"
+#include "engine/core/ResourceTable.h"
 #include "plugin/SamplerPreset.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/ResourceTable.h"
+#include "engine/core/ResourceTable.h"
 #include "tests/resources/ExpectedResources.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

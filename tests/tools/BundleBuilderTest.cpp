@@ -1,10 +1,10 @@
 // Tests of the bundle builder: its chord, phrase, grouping, voicing and template rules on tiny
 // fixtures, and, when the corpus is present next to the project, a rebuild of the committed bundle.
 
-#include "engine/BundleCheck.h"
-#include "engine/BundleLoader.h"
-#include "engine/BundleWriter.h"
-#include "engine/ChordTokens.h"
+#include "engine/bundle/BundleCheck.h"
+#include "engine/bundle/BundleLoader.h"
+#include "engine/bundle/BundleWriter.h"
+#include "engine/bundle/ChordTokens.h"
 #include "tools/bundle_builder/BundleBuild.h"
 #include "tools/bundle_builder/ChordRules.h"
 #include "tools/bundle_builder/CorpusReader.h"

@@ -4,7 +4,7 @@
 // as the key detector alone, and the first variant must put more melody time on chord tones than
 // the song's tonic triad held from start to end, in both harmony styles.
 
-#include "engine/BundleLoader.h"
+#include "engine/bundle/BundleLoader.h"
 #include "tools/bundle_builder/BundleBuild.h"
 #include "tools/engine_quality/QualityRun.h"
 

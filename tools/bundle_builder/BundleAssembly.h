@@ -14,7 +14,7 @@
 //
 // Threads: the builder's single thread; pure functions.
 
-#include "engine/AccoBundle.h"
+#include "engine/bundle/AccoBundle.h"
 #include "tools/bundle_builder/Transitions.h"
 #include "tools/bundle_builder/Voicing.h"
 

@@ -8,8 +8,8 @@
 // gzip bundle reproducibly and then checks the written file. Exit code 0 on success, 1 on a failed
 // build or check, 2 on a usage error.
 
-#include "engine/BundleCheck.h"
-#include "engine/BundleWriter.h"
+#include "engine/bundle/BundleCheck.h"
+#include "engine/bundle/BundleWriter.h"
 #include "tools/bundle_builder/BundleBuild.h"
 #include "tools/bundle_builder/CorpusReader.h"
 

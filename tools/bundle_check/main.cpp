@@ -5,9 +5,9 @@
 // With --time N it also inflates, parses and indexes the file N times (default 5) on this one thread
 // and prints the fastest and the median time of each stage.
 
-#include "engine/BundleCheck.h"
-#include "engine/BundleLoader.h"
-#include "engine/BundleReader.h"
+#include "engine/bundle/BundleCheck.h"
+#include "engine/bundle/BundleLoader.h"
+#include "engine/bundle/BundleReader.h"
 
 #include <algorithm>
 #include <chrono>

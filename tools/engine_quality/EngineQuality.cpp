@@ -21,7 +21,7 @@
 // PC,PC,..." (variants from 0, beats from the melody's start). Exit code 0 when it ran, 2 on a
 // usage error, 1 when the bundle does not load.
 
-#include "engine/BundleLoader.h"
+#include "engine/bundle/BundleLoader.h"
 #include "tools/engine_quality/QualityRun.h"
 
 #include <iostream>

@@ -10,7 +10,7 @@
 //
 // Threads: the tool's single thread.
 
-#include "engine/HarmonyTypes.h"
+#include "engine/core/HarmonyTypes.h"
 
 #include <vector>
 

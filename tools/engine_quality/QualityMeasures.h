@@ -8,7 +8,7 @@
 //
 // Threads: pure functions; the tool's single thread.
 
-#include "engine/HarmonyTypes.h"
+#include "engine/core/HarmonyTypes.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
 #include "tools/engine_quality/QualityRun.h"
 
-#include "engine/AccoMontage2Client.h"
-#include "engine/ChordOnlyRender.h"
-#include "engine/MelodyAnalysis.h"
-#include "engine/NoteNames.h"
-#include "engine/OfflineHarmoniser.h"
+#include "engine/native/AccoMontage2Client.h"
+#include "engine/render/ChordOnlyRender.h"
+#include "engine/theory/MelodyAnalysis.h"
+#include "engine/core/NoteNames.h"
+#include "engine/offline/OfflineHarmoniser.h"
 #include "plugin/PinnedSettings.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 //
 // Threads: the tool's (or test's) single thread; the bundle source is asked on that thread.
 
-#include "engine/NativeEngine.h"
+#include "engine/native/NativeEngine.h"
 #include "tools/engine_quality/QualityCorpus.h"
 #include "tools/engine_quality/QualityMeasures.h"
 

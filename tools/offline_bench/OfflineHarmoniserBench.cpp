@@ -5,8 +5,8 @@
 //
 // Goal: the 1,024-bar time per bar within 2x of the 16-bar one; a 64-bar melody under 20 ms.
 
-#include "engine/MelodyAnalysis.h"
-#include "engine/OfflineHarmoniser.h"
+#include "engine/theory/MelodyAnalysis.h"
+#include "engine/offline/OfflineHarmoniser.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,12 +5,12 @@
 //
 // Usage: matching_bench [bundle file] [repetitions]
 
-#include "engine/BundleLoader.h"
-#include "engine/GenerationPlans.h"
-#include "engine/NoteNames.h"
-#include "engine/ProgressionChords.h"
-#include "engine/ProgressionPath.h"
-#include "engine/TemplateMatching.h"
+#include "engine/bundle/BundleLoader.h"
+#include "engine/native/GenerationPlans.h"
+#include "engine/core/NoteNames.h"
+#include "engine/native/ProgressionChords.h"
+#include "engine/native/ProgressionPath.h"
+#include "engine/native/TemplateMatching.h"
 
 #include <algorithm>
 #include <chrono>

@@ -11,9 +11,9 @@
 //
 // Usage: native_engine_bench [repetitions]
 
-#include "engine/AccoMontage2Client.h"
-#include "engine/BundleLoader.h"
-#include "engine/MelodyAnalysis.h"
+#include "engine/native/AccoMontage2Client.h"
+#include "engine/bundle/BundleLoader.h"
+#include "engine/theory/MelodyAnalysis.h"
 #include "plugin/PinnedSettings.h"
 
 #include <algorithm>

@@ -1,0 +1,192 @@
+#include "engine/native/NativeEngine.h"
+
+#include "engine/bundle/BundleLoader.h"
+#include "engine/native/KeyChoice.h"
+#include "engine/core/NoteNames.h"
+#include "engine/native/PhraseForms.h"
+#include "engine/native/PhraseGrid.h"
+#include "engine/native/ProgressionChords.h"
+#include "engine/native/SourceLibraryNotes.h"
+#include "engine/native/TemplateMatching.h"
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+
+namespace corvato
+{
+namespace
+{
+bool isPopStyle (const juce::String& style)
+{
+    return style.trim().equalsIgnoreCase ("Pop");
+}
+} // namespace
+
+int clampVariantCount (int requested) noexcept
+{
+    return requested < 1 ? 1 : (requested > maxNativeVariants ? maxNativeVariants : requested);
+}
+
+juce::String nativeVariantSignature (const HarmonyVariant& variant)
+{
+    return variant.progressionText + "|" + variant.detailA + "|" + variant.detailB + "|" + variant.renderMode;
+}
+
+NativeVariantCollector::NativeVariantCollector (int targetCount) : target (static_cast<size_t> (clampVariantCount (targetCount)))
+{
+}
+
+bool NativeVariantCollector::add (const HarmonyVariant& variant)
+{
+    produced.push_back (variant);
+    if (signatures.insert (nativeVariantSignature (variant).toStdString()).second)
+        kept.push_back (variant);
+    return kept.size() < target;
+}
+
+void NativeVariantCollector::refill()
+{
+    for (const auto& candidate : produced)
+    {
+        if (kept.size() >= target)
+            return;
+        const bool nameKept = std::any_of (kept.begin(), kept.end(),
+                                           [&] (const HarmonyVariant& k) { return k.name == candidate.name; });
+        if (! nameKept)
+            kept.push_back (candidate);
+    }
+}
+
+HarmonyVariant buildNativeVariant (const MelodyAnalysis& analysis, const AccoBundle& bundle,
+                                   const GenerationPlan& plan, const ProgressionPath& path,
+                                   const juce::String& targetTonic, bool minor,
+                                   const HarmonySettings& settings, CancelCheck cancel)
+{
+    HarmonyVariant variant;
+    variant.analysis = analysis;
+    variant.ok = true;
+    variant.source = "accomontage2_native";
+    variant.name = plan.label;
+    variant.detailA = plan.accoStyle;
+    variant.renderMode = plan.renderMode;
+    variant.detailB = plan.phraseForms.empty() ? juce::String() : plan.phraseForms.front().pattern;
+
+    variant.chords = buildProgressionPlanChords (path, targetTonic, minor);
+    variant.progressionText = joinChordSymbols (variant.chords);
+    variant.summary = variant.name + " | " + variant.renderMode + " | " + variant.detailA + " | " + variant.detailB;
+
+    if (! isPopStyle (settings.style))
+    {
+        variant.chordNotes = buildSourceLibraryNotes (bundle, path, variant.chords, targetTonic, minor, cancel);
+        if (! variant.chordNotes.empty())
+        {
+            tagSourceLibraryChords (variant.chords, variant.chordNotes);
+            variant.source = "accomontage2_native_source_library";
+        }
+    }
+
+    if (variant.chords.empty())
+    {
+        variant.ok = false;
+        variant.error = "Native Acco produced an empty chord progression.";
+    }
+    return variant;
+}
+
+std::optional<HarmonyVariant> generatePlanVariant (const AccoBundle& bundle, const ImportedMelody& melody,
+                                                   const MelodyAnalysis& analysis, const HarmonySettings& settings,
+                                                   const GenerationPlan& plan, CancelCheck cancel)
+{
+    juce::String tonic = analysis.key.tonic;
+    juce::String mode = analysis.key.mode;
+    if (analysis.keyOverride.isNotEmpty() && analysis.keyOverride != autoKeyText)
+        std::tie (tonic, mode) = splitKeyText (analysis.keyOverride);
+    const bool minor = isMinorMode (mode);
+
+    for (const auto& entry : plan.phraseForms)
+    {
+        if (isCancelled (cancel))
+            return std::nullopt;
+
+        juce::String rejection;
+        const auto phrases = preprocessPhrases (melody, tonic, entry.bars, parsePhraseBarStarts (entry, cancel), rejection);
+        if (phrases.empty())
+            continue;
+
+        const auto match = matchPhrasesToTemplates (bundle, phrases, minor, cancel);
+        if (! match)
+            continue;
+
+        const auto path = drawProgressionPath (bundle, *match, plan.filter, settings.variationSeed, plan, entry, cancel);
+        if (path.empty())
+            continue;
+
+        auto single = plan;
+        single.phraseForms = { entry };
+        auto variant = buildNativeVariant (analysis, bundle, single, path, tonic, minor, settings, cancel);
+        if (variant.ok)
+            return variant;
+    }
+    return std::nullopt;
+}
+
+AccoGenerationResult runNativeAccoWith (const AccoBundleSource& bundleSource, const ImportedMelody& melody,
+                                        const MelodyAnalysis& analysis, const HarmonySettings& settings,
+                                        CancelCheck cancel)
+{
+    AccoGenerationResult result;
+
+    juce::String loadError;
+    const AccoBundle* bundle = bundleSource ? bundleSource (loadError) : nullptr;
+    if (bundle == nullptr)
+    {
+        result.error = loadError;
+        return result;
+    }
+
+    const auto keyed = chooseAnalysisKey (*bundle, melody, analysis, settings, cancel);
+    const auto plans = buildGenerationPlans (melody, keyed, settings, cancel);
+    const int target = clampVariantCount (settings.accoVariantCount);
+
+    NativeVariantCollector collector (target);
+    juce::StringArray failures;
+    for (const auto& plan : plans)
+    {
+        if (isCancelled (cancel))
+            break;
+
+        const auto variant = generatePlanVariant (*bundle, melody, keyed, settings, plan, cancel);
+        if (! variant)
+        {
+            failures.add (plan.label + ": no valid native variant");
+            continue;
+        }
+        if (! collector.add (*variant))
+            break;
+    }
+    collector.refill();
+
+    if (collector.kept.empty())
+    {
+        result.error = "Native Acco could not produce any usable variant.";
+        if (! failures.isEmpty())
+            result.error << " " << failures.joinIntoString (" | ");
+        return result;
+    }
+
+    result.ok = true;
+    result.variants = std::move (collector.kept);
+    result.status = "Chord only | variants: " + juce::String (static_cast<int> (result.variants.size())) + "/"
+                    + juce::String (target);
+    return result;
+}
+
+AccoGenerationResult runNativeAcco (const ImportedMelody& melody, const MelodyAnalysis& analysis,
+                                    const HarmonySettings& settings, CancelCheck cancel)
+{
+    return runNativeAccoWith ([] (juce::String& error) { return loadAccoBundle (error); },
+                              melody, analysis, settings, std::move (cancel));
+}
+
+} // namespace corvato
