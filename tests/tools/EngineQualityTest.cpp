@@ -2,7 +2,9 @@
 // bundle is built with songs 701-800 held back, and the engine runs on those songs the way the
 // generation job runs it. The key choice must agree with the songs' annotated keys at least as often
 // as the key detector alone, and the first variant must put more melody time on chord tones than
-// the song's tonic triad held from start to end, in both harmony styles.
+// the song's tonic triad held from start to end, in both harmony styles. The variants the draw
+// chooses from keep their representative's root degrees (those the matching scored) in 95% of
+// their slots.
 
 #include "engine/bundle/BundleLoader.h"
 #include "tools/bundle_builder/BundleBuild.h"
@@ -42,6 +44,7 @@ TEST (EngineQuality, OnHeldBackSongsTheKeyChoiceAndChordsBeatTheirBaselines)
         }
         SCOPED_TRACE (juce::String (style) + ":\n" + totals.reportLines().joinIntoString ("\n"));
 
+        EXPECT_GE (measureDrawnVariants (*bundle, style).rootAgreement, 0.95);
         EXPECT_EQ (totals.nativeAll, totals.requests);
         EXPECT_GE (totals.keysAgree, totals.detectorAgrees);
         EXPECT_GT (totals.firstTone.ratio(), totals.tonicTone.ratio());

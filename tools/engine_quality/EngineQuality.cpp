@@ -7,6 +7,8 @@
 //     chords on the same melodies, and for the first variant beside the tonic triad held throughout;
 //   - how often the key used, and the key detector's best key, equal the annotated key;
 //   - the pitch-class agreement of the engine's chords with the songs' own, and chord variety;
+//   - how many variants the style's draw chooses from per representative, and how far they keep
+//     the representative's root degrees (the degrees the matching scored);
 //   - the time per request (engine plus chord-only rendering, the bundle already loaded).
 // The settings are those the plug-in pins for every request (pad chords, no strum, velocity
 // humanisation 12), with the style "Pop" unless --style says otherwise.
@@ -121,6 +123,10 @@ int main (int argc, char* argv[])
     printLine ("engine_quality | data=" + dataFolder.getFullPathName() + " | bundle=" + bundleFile.getFileName()
                + " | style=" + settings.style + " | key=" + keySource
                + " | bundle load " + juce::String (juce::roundToInt (loadMillis)) + " ms");
+    const auto drawn = measureDrawnVariants (*cache.load (loadError), settings.style);
+    printLine ("variants drawn for the style: " + juce::String (drawn.perRepresentative, 2)
+               + " per representative, on their representative's root degrees in " + juce::String (drawn.rootAgreement, 3)
+               + " of slots");
 
     QualityTotals totals;
     for (auto number : songs)

@@ -1,13 +1,17 @@
 #include "tools/engine_quality/QualityRun.h"
 
 #include "engine/native/AccoMontage2Client.h"
+#include "engine/native/GenerationPlans.h"
+#include "engine/native/ProgressionPath.h"
 #include "engine/render/ChordOnlyRender.h"
 #include "engine/theory/MelodyAnalysis.h"
 #include "engine/core/NoteNames.h"
 #include "engine/offline/OfflineHarmoniser.h"
 #include "plugin/PinnedSettings.h"
+#include "tools/bundle_builder/ChordRules.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <tuple>
 
@@ -66,6 +70,45 @@ RequestOutcome runRequest (const AccoBundleSource& source, const ImportedMelody&
     if (built.keyOverride.isNotEmpty() && built.keyOverride != autoKeyText)
         std::tie (outcome.key.tonic, outcome.key.mode) = splitKeyText (built.keyOverride);
     return outcome;
+}
+
+DrawnVariants measureDrawnVariants (const AccoBundle& bundle, const juce::String& style)
+{
+    DrawnVariants result;
+    double variants = 0.0, agreement = 0.0;
+    int representatives = 0;
+    for (const auto* index : { &bundle.majorTemplateIndex, &bundle.minorTemplateIndex })
+    {
+        const bool minor = index == &bundle.minorTemplateIndex;
+        const auto filter = styleFilterForUiStyle (style, minor ? "minor" : "major", "medium", "pop_standard");
+        for (const auto& entry : *index)
+        {
+            if (entry.representatives.size() != 1 || entry.representatives.front() == nullptr)
+                continue;   // each representative once, through its single template
+            const auto& rep = *entry.representatives.front();
+            const auto lists = filterGroupVariants (bundle, entry, filter);
+            if (lists.empty())
+                continue;
+            ++representatives;
+            for (const auto* v : lists.front())
+            {
+                double same = 0.0, slots = 0.0;
+                for (size_t bar = 0; bar < v->barsTokens.size() && bar < rep.barsRootDegrees.size(); ++bar)
+                    for (int k = 0; k < v->barsTokens[bar].size() && k < (int) rep.barsRootDegrees[bar].size(); ++k)
+                    {
+                        const auto root = noteNameToPitchClass (v->barsTokens[bar][k].upToFirstOccurrenceOf (" ", false, false));
+                        const double degree = builder::degreeCode (root, minor) / 2.0;
+                        same += std::abs (degree - rep.barsRootDegrees[bar][(size_t) k]) < 1e-6 ? 1.0 : 0.0;
+                        slots += 1.0;
+                    }
+                variants += 1.0;
+                agreement += slots > 0.0 ? same / slots : 0.0;
+            }
+        }
+    }
+    result.perRepresentative = representatives > 0 ? variants / representatives : 0.0;
+    result.rootAgreement = variants > 0.0 ? agreement / variants : 0.0;
+    return result;
 }
 
 HarmonySettings pinnedQualitySettings (const juce::String& style)

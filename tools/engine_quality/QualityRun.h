@@ -60,6 +60,18 @@ struct SongMeasures
 SongMeasures measureSong (const AccoBundleSource& source, const QualitySong& song,
                           const HarmonySettings& settings, KeySource keySource);
 
+// The variants the engine draws from for a style (reliable ones of the style's labels, as the
+// progression draw filters them) in every template of the bundle, and how far they keep their
+// representative's root degrees: the mean count per representative, and the share of slots whose
+// chord root has the representative's degree, averaged over the variants.
+struct DrawnVariants
+{
+    double perRepresentative = 0.0;
+    double rootAgreement = 0.0;
+};
+
+DrawnVariants measureDrawnVariants (const AccoBundle& bundle, const juce::String& style);
+
 // The settings the plug-in pins for every request, with the given style (the user's one choice).
 HarmonySettings pinnedQualitySettings (const juce::String& style);
 
