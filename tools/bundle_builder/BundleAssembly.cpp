@@ -1,5 +1,6 @@
 #include "tools/bundle_builder/BundleAssembly.h"
 
+#include "engine/native/GenerationPlans.h"
 #include "tools/bundle_builder/ChordRules.h"
 
 #include <algorithm>
@@ -160,14 +161,14 @@ AccoBundleData assembleBundle (const PhraseSet& phrases, const Grouping& groupin
         const auto copied = std::min (rep.variantMembers.size(), (size_t) std::max (0, rules.styledCopiesPerPair));
         for (const auto& pair : stylePairs())
         {
+            const auto filter = makeStyleFilter (pair.chordStyle, pair.newLabel, pair.progressionStyle, false);
             for (size_t k = 0; k < copied; ++k)
             {
-                const auto& p = phrases.phrases[(size_t) rep.variantMembers[k]];
-                const bool ownServes = juce::String (pair.newLabel) == "standard"
-                                    && labelPhrase (p).progressionStyle == pair.progressionStyle
-                                    && p.reliability >= rules.drawnReliabilityPermille;
-                if (ownServes)
+                // The member's own variant, written k-th above, already drawn by plans of this pair.
+                const auto& own = group.variants[k];
+                if (own.matchesStyleFilter (filter) && own.reliability >= rules.drawnReliabilityPermille / 1000.0)
                     continue;
+                const auto& p = phrases.phrases[(size_t) rep.variantMembers[k]];
                 const auto slots = textureSlots (p.slots, pair.texture, p.minor);
                 const auto source = library.entryFor (p, slots, pair.texture);
                 group.variants.push_back (makeVariant (p, slots, source, rules.styledReliabilityPermille,
