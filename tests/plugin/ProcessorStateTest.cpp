@@ -1,4 +1,5 @@
 #include "plugin/PluginProcessor.h"
+#include "tests/plugin/AnotherInstanceOpen.h"
 #include "tests/plugin/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +184,8 @@ TEST (ProcessorState, RoundTripIntoASecondInstanceGivesTheSameBytes)
 
 TEST (ProcessorState, RestoreRules)
 {
+    const cantivo_test::AnotherInstanceOpen anotherInstance;   // the processors below share its samples
+
     struct Case
     {
         const char* attributes;
@@ -263,6 +266,8 @@ TEST (ProcessorState, RestoreDisarmsCaptureInTheSettings)
 
 TEST (ProcessorState, BlobsThatAreNotAStateChangeNothing)
 {
+    const cantivo_test::AnotherInstanceOpen anotherInstance;   // the processors below share its samples
+
     const auto good = blobOf (R"(<CORVATO_STATE style="Epic / Trailer" manualBpm="90"/>)");
     const auto withCount = [&] (juce::int32 count)
     {
@@ -316,6 +321,8 @@ TEST (ProcessorState, BlobsThatAreNotAStateChangeNothing)
 
 TEST (ProcessorState, EveryStateThePlugInWritesRestores)
 {
+    const cantivo_test::AnotherInstanceOpen anotherInstance;   // the processors below share its samples
+
     // The bytes a new instance writes are those version 0.1.0 wrote, and they restore.
     {
         CorvatoAudioProcessor fresh;
@@ -352,6 +359,8 @@ TEST (ProcessorState, EveryStateThePlugInWritesRestores)
 
 TEST (ProcessorState, HostileBlobsAreRefusedBeforeTheParserSeesThem)
 {
+    const cantivo_test::AnotherInstanceOpen anotherInstance;   // the processors below share its samples
+
     const auto open = [] (int levels) { return repeated ("<n>", levels); };
     const auto close = [] (int levels) { return repeated ("</n>", levels); };
     const auto state = [] (const std::string& attributes, const std::string& content = {})
