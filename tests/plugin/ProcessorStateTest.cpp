@@ -1,4 +1,5 @@
 #include "plugin/PluginProcessor.h"
+#include "plugin/StateBlob.h"
 #include "tests/plugin/AnotherInstanceOpen.h"
 #include "tests/plugin/TestSupport.h"
 
@@ -355,6 +356,55 @@ TEST (ProcessorState, EveryStateThePlugInWritesRestores)
     EXPECT_EQ (restored.settings.style, "Pop");
     EXPECT_EQ (restored.settings.manualBpm, 100.0);
     EXPECT_EQ (restored.settings.pianoReverbMix, 0.75f);
+}
+
+TEST (ProcessorState, WhatARestoreKeepsIsWrittenAsAStateThatReadsBack)
+{
+    const cantivo_test::AnotherInstanceOpen anotherInstance;   // the processors below share its samples
+
+    // The writer escapes '>' to four bytes and a line break to five: a render mode of 60,000 of them
+    // fits the read limit as it comes in, but would not once written. Such texts, and texts holding
+    // control characters, restore the default; what is kept always comes back.
+    const auto maxLength = corvato::maxRestoredRenderModeLength;
+    const std::string widest = "\xf4\x8f\xbf\xbf";   // U+10FFFF, written as "&#1114111;"
+
+    struct Case { const char* name; std::string attribute; juce::String kept; };
+    const Case cases[] = {
+        { "60,000 '>'", std::string (60000, '>'), "Chord only" },
+        { "60,000 line breaks", std::string (60000, '\n'), "Chord only" },
+        { "the longest text kept", std::string ((size_t) maxLength, 'x'), juce::String::repeatedString ("x", maxLength) },
+        { "one character longer", std::string ((size_t) maxLength + 1, 'x'), "Chord only" },
+        { "the longest text of the widest characters", repeated (widest, maxLength),
+          juce::String::repeatedString (juce::String::charToString (0x10ffff), maxLength) },
+        { "a control character", "Chord&#1;only", "Chord only" },
+        { "a delete character", "Chord&#127;only", "Chord only" },
+        { "tabs and line breaks", "Pads&#9;soft&#10;&#13;", "Pads\tsoft\n\r" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto blob = rawBlob (xmlDeclaration + "<CORVATO_STATE style=\"Pop\" manualBpm=\"95\" accoRenderMode=\""
+                                   + c.attribute + "\"/>");
+        ASSERT_LE (blob.getSize() - 9, (size_t) corvato::maxStateXmlBytes);
+
+        auto a = customisedInstance();
+        const auto first = restore (*a, blob);
+        EXPECT_EQ (first.changes, 1);
+        EXPECT_EQ (first.settings.accoRenderMode, c.kept);
+
+        const auto written = saveState (*a);
+        EXPECT_LE (written.getSize() - 9, (size_t) corvato::maxStateXmlBytes);
+
+        CorvatoAudioProcessor b;
+        const auto second = restore (b, written);
+        EXPECT_EQ (second.changes, 1);
+        EXPECT_EQ (second.settings.style, "Pop");
+        EXPECT_EQ (second.settings.manualBpm, 95.0);
+        EXPECT_EQ (second.settings.pianoReverbMix, 0.75f);
+        EXPECT_EQ (second.settings.accoRenderMode, c.kept);
+        EXPECT_EQ (saveState (b), written);
+    }
 }
 
 TEST (ProcessorState, HostileBlobsAreRefusedBeforeTheParserSeesThem)
