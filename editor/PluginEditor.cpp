@@ -316,8 +316,11 @@ void CorvatoAudioProcessorEditor::handleSaveChooserResult (juce::Component::Safe
     if (chosen == juce::File())
         return;
 
-    // The dialog asked before replacing the name the user typed, not the one with ".mid" added.
-    if (chosen != chosenInDialog && chosen.exists())
+    // The dialog is opened without its own overwrite warning (it would ask about the typed name, not
+    // the one with ".mid" added), so the window asks before any existing file is replaced, whether
+    // the user typed the extension or not. A folder of that name is no file to replace: the export
+    // refuses it with its own text.
+    if (chosen.existsAsFile())
     {
         juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Replace file?",
                                             chosen.getFileName() + " already exists. Do you want to replace it?",

@@ -45,9 +45,10 @@ public:
 
     // What the dialogs do with their result; a window that is gone (empty pointer) ignores it.
     // Open: a file that exists is loaded as the melody. Save: a name ending in ".mid" (any case) is
-    // written, a name without an extension gets ".mid" added (and, when that file exists, is written
-    // only once the user confirms replacing it), any other is dropped; a write that fails, or a
-    // processor that is gone, shows the "Save failed" box.
+    // written, a name without an extension gets ".mid" added, any other is dropped; a file that
+    // already exists under the name written is replaced only once the user confirms it ("Replace
+    // file?"), however the name was typed; a write that fails, or a processor that is gone, shows the
+    // "Save failed" box.
     static void handleOpenChooserResult (juce::Component::SafePointer<CorvatoAudioProcessorEditor> window,
                                          const juce::File& chosen);
     static void handleSaveChooserResult (juce::Component::SafePointer<CorvatoAudioProcessorEditor> window,

@@ -5,10 +5,12 @@
 // notes, the file's first tempo and first meter, the bar count and the length make the
 // ImportedMelody. Used for files the user opens and for captured takes written to a temporary file.
 //
-// Hostile files are refused with a text in the result's error, never with a crash or a hang: the file
-// size and the number of events are capped before the events are parsed, note pairing is linear in
-// the number of events, a nonsensical meter counts as 4/4 and the melody's length is bounded in bars
-// and in beats (a bar of 32/1 lasts 128 beats, so the bar bound alone would allow 524,288 beats).
+// Hostile files are refused with a text in the result's error, never with a crash or a hang: only a
+// regular file is opened (a named pipe, a device or a socket is refused at once, before it could block
+// the caller or feed it endless bytes), the file size and the number of events are capped before the
+// events are parsed, note pairing is linear in the number of events, a nonsensical meter counts as
+// 4/4 and the melody's length is bounded in bars and in beats (a bar of 32/1 lasts 128 beats, so the
+// bar bound alone would allow 524,288 beats).
 //
 // Units: times and lengths in quarter-note beats (tick / ticks per quarter note); bars counted from
 // 0, beat in bar from 1.0; tempo in quarter notes per minute; pitches 0..127; velocities 1..127.
@@ -44,6 +46,7 @@ struct MelodyTrackCandidate
 
 // Error texts of the import, in the order of its checks.
 inline constexpr const char* midiFileMissingText = "The selected MIDI file does not exist.";
+inline constexpr const char* midiFileNotRegularText = "The selected MIDI file is not a regular file, so it cannot be imported.";
 inline constexpr const char* midiFileUnopenableText = "The MIDI file could not be opened.";
 inline constexpr const char* midiFileInvalidText = "The file is not a valid MIDI file.";
 inline constexpr const char* midiFileSmpteText = "SMPTE-timed MIDI files are not supported in this prototype.";
@@ -64,7 +67,7 @@ void sortMelodyNotes (std::vector<MelodyNote>& notes);
 double scoreMelodyTrack (const MelodyTrackCandidate& candidate);
 
 // Reads the file and returns the melody; failure leaves loaded false and sets error. file and name
-// are always set.
+// are always set. Anything but a regular file (or a link to one) is refused without being read.
 ImportedMelody importMidiMelody (const juce::File& file);
 ImportedMelody importMidiMelody (const juce::File& file, const MidiImportLimits& limits);
 

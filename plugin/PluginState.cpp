@@ -6,7 +6,8 @@
 // readStateElement: too short, another magic, a bad count, a text above 64 KB or nested deeper than
 // four levels, text that is not XML, another root tag) changes nothing. Only the four restored
 // attributes of the state element are read; restored numbers outside their range (text such as
-// "nan" or "inf" included) fall back to safe values.
+// "nan" or "inf" included) fall back to safe values, and so does a render mode that is too long or
+// holds a control character, so that what the plug-in writes next always reads back.
 //
 // Threads: hosts may save and restore from any thread; both directions hold stateLock while they
 // touch the settings.
@@ -24,6 +25,7 @@ const char* const restoredProperties[] { "style", "manualBpm", "accoRenderMode",
 constexpr double minRestoredBpm = 20.0;
 constexpr double maxRestoredBpm = 400.0;
 constexpr double fallbackBpm = 120.0;
+const char* const fallbackRenderMode = "Chord only";
 
 // A value tree of the attributes restoring reads, as texts, taken from the state element.
 juce::ValueTree restoredStateTree (const juce::XmlElement& element)
@@ -55,6 +57,28 @@ float restoredReverbMix (const juce::var& value)
     const auto mix = numberOf (value);
     return std::isfinite (mix) && mix >= 0.0 && mix <= 1.0 ? (float) mix
                                                            : corvato::HarmonySettings().pianoReverbMix;
+}
+
+bool isControlCharacter (juce::juce_wchar c) noexcept
+{
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || (c >= 0x7f && c < 0xa0);
+}
+
+// A stored render mode: any text of a sane length without control characters (white space aside),
+// else the default. A blob may hold 60,000 characters that the writer escapes to four or five bytes
+// each, which would make the next state the plug-in writes one that it refuses to read.
+juce::String restoredRenderMode (const juce::var& value)
+{
+    const auto text = value.toString();
+
+    if (text.length() > corvato::maxRestoredRenderModeLength)
+        return fallbackRenderMode;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        if (isControlCharacter (p.getAndAdvance()))
+            return fallbackRenderMode;
+
+    return text;
 }
 
 } // namespace
@@ -125,10 +149,10 @@ void CorvatoAudioProcessor::applyStateTree (const juce::ValueTree& tree)
     settings.humanizeVelocityRange = 12;
 
     if (tree.hasProperty ("accoRenderMode"))
-        settings.accoRenderMode = tree.getProperty ("accoRenderMode").toString();
+        settings.accoRenderMode = restoredRenderMode (tree.getProperty ("accoRenderMode"));
 
     if (settings.accoRenderMode.trim().equalsIgnoreCase ("Textured accompaniment"))
-        settings.accoRenderMode = "Chord only";
+        settings.accoRenderMode = fallbackRenderMode;
 
     settings.structuredRenderMode = "Chord only";
     settings.accoSegmentationPreset = "Auto (Repeat-aware)";

@@ -29,6 +29,12 @@ inline constexpr int maxStateXmlBytes = 64 * 1024;
 // The deepest element nesting a state may hold; the state element itself is level 1.
 inline constexpr int maxStateXmlDepth = 4;
 
+// The longest render-mode text a restore keeps, in characters. The writer escapes a character in at
+// most 10 bytes ("&#1114111;"), so with the other restored values bounded too (the style is one of
+// two names, the numbers lie in their ranges) every state the plug-in writes stays far below
+// maxStateXmlBytes, and the plug-in never writes a state that it would refuse to read.
+inline constexpr int maxRestoredRenderModeLength = 128;
+
 // The deepest element nesting of an XML text, found in one pass over its characters as the parser
 // decodes them (up to the first that decodes to 0, where the parser stops too) without building
 // anything; 0 for a text without elements. -1 when the markup does not nest (an end tag without its

@@ -480,46 +480,76 @@ TEST_F (EditorTest, SaveResultNeedsTheMidExtensionOrGetsIt)
     EXPECT_TRUE (alertWindowsTitled ("Save failed").isEmpty());
 }
 
-TEST_F (EditorTest, AddingTheExtensionNeverReplacesAFileUnasked)
+TEST_F (EditorTest, ASaveNeverReplacesAFileUnasked)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "no display for the message box: run through ctest or tests/with-display.sh";
 
     loadAndGenerate (8);
     CorvatoAudioProcessorEditor editor (*processor);
-    const auto existing = workDir.getChildFile ("mychords.mid");
 
-    // "mychords" typed where mychords.mid exists: the file stays until the user says to replace it.
-    for (const int answer : { 0, 1 })
+    const auto contentsOf = [] (const juce::File& file)
     {
-        SCOPED_TRACE (answer == 1 ? "replace" : "cancel");
-        ASSERT_TRUE (existing.replaceWithText ("old"));
-        CorvatoAudioProcessorEditor::handleSaveChooserResult (&editor, workDir.getChildFile ("mychords"));
-        pumpMessages();
-        EXPECT_EQ (existing.loadFileAsString(), "old");
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (file.loadFileAsData (bytes));
+        return bytes;
+    };
 
-        const auto asks = alertWindowsTitled ("Replace file?");
-        ASSERT_EQ (asks.size(), 1);
-        asks.getFirst()->exitModalState (answer);
-        pumpMessages();
+    // Bytes no export writes, with a zero byte and a line break among them.
+    const char oldBytes[] = { 'o', 'l', 'd', 0, '\n', '\xff', 'M', 'T', 'h', 'd' };
+    const juce::MemoryBlock old (oldBytes, sizeof (oldBytes));
 
-        if (answer == 1)
+    // The dialog itself never asks: the name typed with its ".mid", or without it (the window adds
+    // it), both reach an existing file.
+    struct Case { const char* typed; const char* existing; };
+    const Case cases[] = {
+        { "mychords", "mychords.mid" },
+        { "mychords.mid", "mychords.mid" },
+        { "MyChords.MID", "MyChords.MID" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto existing = workDir.getChildFile (c.existing);
+
+        for (const int answer : { 0, 1 })
         {
-            juce::FileInputStream in (existing);
-            juce::MidiFile midi;
-            EXPECT_TRUE (midi.readFrom (in));
-        }
-        else
-        {
-            EXPECT_EQ (existing.loadFileAsString(), "old");
+            SCOPED_TRACE (juce::String (c.typed) + (answer == 1 ? ", replace" : ", cancel"));
+            ASSERT_TRUE (existing.replaceWithData (old.getData(), old.getSize()));
+            CorvatoAudioProcessorEditor::handleSaveChooserResult (&editor, workDir.getChildFile (c.typed));
+            pumpMessages();
+
+            EXPECT_EQ (contentsOf (existing), old) << "replaced before the user answered";
+
+            const auto asks = alertWindowsTitled ("Replace file?");
+            ASSERT_EQ (asks.size(), 1);
+            EXPECT_EQ (asks.getFirst()->getDescription(),
+                       "Replace file?. " + juce::String (c.existing) + " already exists. Do you want to replace it?");
+            asks.getFirst()->exitModalState (answer);
+            pumpMessages();
+            EXPECT_TRUE (alertWindowsTitled ("Replace file?").isEmpty());
+
+            const auto bytes = contentsOf (existing);
+
+            if (answer == 1)
+            {
+                juce::MemoryInputStream in (bytes, false);
+                juce::MidiFile midi;
+                EXPECT_TRUE (midi.readFrom (in));
+                EXPECT_GE (midi.getNumTracks(), 2);
+            }
+            else
+            {
+                EXPECT_EQ (bytes, old);
+            }
         }
     }
 
-    // A name chosen with its ".mid" was confirmed by the dialog itself: written at once.
-    ASSERT_TRUE (existing.replaceWithText ("old"));
-    CorvatoAudioProcessorEditor::handleSaveChooserResult (&editor, existing);
+    // A name that names no file yet is written at once.
+    const auto fresh = workDir.getChildFile ("fresh.mid");
+    CorvatoAudioProcessorEditor::handleSaveChooserResult (&editor, fresh);
     pumpMessages();
-    EXPECT_NE (existing.loadFileAsString(), "old");
+    EXPECT_TRUE (fresh.existsAsFile());
     EXPECT_TRUE (alertWindowsTitled ("Replace file?").isEmpty());
 }
 

@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 #include "tests/plugin/AllocationCounter.h"
+#include "tests/plugin/AnotherInstanceOpen.h"
 #include "tests/plugin/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,8 @@ TEST (ChordTracking, TransportValuesAsTheHostReportsThem)
 
 TEST (ChordTracking, HostMetersBeyondTheBoundsOfAFilesMeterCountAsFourFour)
 {
+    const cantivo_test::AnotherInstanceOpen anotherInstance;   // the processors below share its samples
+
     // The host's meter sets the bar length of the analysis: the same bounds as a MIDI file's meter
     // (1..32 over 1..64) hold, and a meter beyond them reads 4/4, in the block's own snapshot (which
     // capture uses) and in the one the message thread reads. A part below 1 gives no meter at all.
@@ -396,6 +399,8 @@ TEST (AllocationCounter, CountsEveryHeapFunction)
 
 TEST (ChordTracking, TheAudioThreadNeitherAllocatesNorFrees)
 {
+    const cantivo_test::AnotherInstanceOpen anotherInstance;   // the processors below share its samples
+
     for (const double sampleRate : { 44100.0, 96000.0 })
     {
         Rig rig (sampleRate, 512);

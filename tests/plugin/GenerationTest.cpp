@@ -2,6 +2,7 @@
 #include "engine/offline/OfflineHarmoniser.h"
 #include "plugin/PluginProcessor.h"
 #include "engine/bundle/BundleLoader.h"
+#include "tests/plugin/AnotherInstanceOpen.h"
 #include "tests/plugin/MidiTestFiles.h"
 #include "tests/plugin/TestSupport.h"
 
@@ -322,6 +323,8 @@ TEST (Generation, FallbackStatusTellsWhenTheOfflineHarmoniserFoundNoPath)
 
 TEST (Generation, FallbackRoads)
 {
+    const cantivo_test::AnotherInstanceOpen anotherInstance;   // the processors below share its samples
+
     struct Case
     {
         const char* what;

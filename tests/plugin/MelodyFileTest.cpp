@@ -126,6 +126,23 @@ TEST (MelodyFile, ABadFileAfterAGenerationLeavesNoMelodyNoResultsAndItsError)
     EXPECT_TRUE (pumpUntil ([&] { return generationDone (rig); }));
 }
 
+TEST (MelodyFile, APipeWithAMelodysNameIsRefusedAtOnceWithItsText)
+{
+    // Opening a named pipe for reading would hold the message thread until some process writes to it.
+    CaptureRig rig;
+    const cantivo_test::NamedPipe pipe;
+    ASSERT_TRUE (pipe.made);
+
+    EXPECT_FALSE (rig.processor->loadMelodyFile (pipe.file));
+    pumpMessages();
+
+    EXPECT_FALSE (pipe.readerWasReleased()) << "the pipe was opened and the open waited for a writer";
+    const auto snap = rig.snapshot();
+    EXPECT_FALSE (snap.melodyLoaded);
+    EXPECT_FALSE (snap.generating);
+    EXPECT_EQ (snap.statusText, midiFileNotRegularText);
+}
+
 TEST (MelodyFile, OpeningWhileCapturingStopsCaptureAndDropsTheTake)
 {
     CaptureRig rig;

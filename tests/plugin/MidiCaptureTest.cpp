@@ -2,6 +2,7 @@
 #include "plugin/MidiImport.h"
 #include "plugin/PluginProcessor.h"
 #include "tests/plugin/AllocationCounter.h"
+#include "tests/plugin/AnotherInstanceOpen.h"
 #include "tests/plugin/CaptureTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -415,6 +416,8 @@ TEST (MidiCapture, APressAfterTheHostEndedTheTakeStillImportsIt)
 
 TEST (MidiCapture, TakesThatCannotBeImportedLeaveTheMelodyAlone)
 {
+    const cantivo_test::AnotherInstanceOpen anotherInstance;   // the processors below share its samples
+
     struct Case { const char* name; std::vector<std::pair<int, juce::MidiMessage>> events; const char* status; };
     const Case cases[] = {
         { "nothing played", {}, captureNoEventsText },
@@ -447,6 +450,8 @@ TEST (MidiCapture, TakesThatCannotBeImportedLeaveTheMelodyAlone)
 
 TEST (MidiCapture, TakesLongerThanTheBeatLimitAreRefused)
 {
+    const cantivo_test::AnotherInstanceOpen anotherInstance;   // the processors below share its samples
+
     // A host without a position at 10 million bpm: one block of 480 samples at 48 kHz lasts 1,666.67
     // beats, so ten blocks end the take past 16,384 beats though only a short note was played. A held
     // note past the limit (the host's position jumping far ahead) is refused by the import itself.

@@ -72,6 +72,46 @@ TEST (MidiImport, PathsThatNameNoFileAreRefusedWithTheirName)
     EXPECT_EQ (importMidiMelody (juce::File()).error, "The selected MIDI file does not exist.");
 }
 
+TEST (MidiImport, OnlyRegularFilesAreRead)
+{
+    // A named pipe, or a device, with a melody file's name: refused at once, before anything could
+    // wait for a writer or read endless bytes.
+    const cantivo_test::NamedPipe pipe;
+    ASSERT_TRUE (pipe.made);
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto linkToPipe = folder.getNonexistentChildFile ("link-to-pipe", ".mid", false);
+    ASSERT_TRUE (pipe.file.createSymbolicLink (linkToPipe, false));
+
+    for (const auto& path : { pipe.file, linkToPipe, juce::File ("/dev/zero"), juce::File ("/dev/null") })
+    {
+        SCOPED_TRACE (path.getFullPathName());
+
+        if (! path.exists())
+            continue;
+
+        const auto m = importMidiMelody (path);
+        EXPECT_FALSE (m.loaded);
+        EXPECT_EQ (m.error, "The selected MIDI file is not a regular file, so it cannot be imported.");
+        EXPECT_EQ (m.name, path.getFileName());
+        EXPECT_EQ (m.trackCount, 0);
+    }
+
+    EXPECT_FALSE (pipe.readerWasReleased()) << "the import opened the pipe and waited for a writer";
+
+    // A link to a regular file is that file.
+    TemporaryMidiFile melody (makeMidiFile (0, 960, { fourQuarterNotes() }));
+    const auto linkToMelody = folder.getNonexistentChildFile ("link-to-melody", ".mid", false);
+    ASSERT_TRUE (melody.file().createSymbolicLink (linkToMelody, false));
+    const auto m = importMidiMelody (linkToMelody);
+    EXPECT_TRUE (m.loaded) << m.error;
+    EXPECT_EQ (m.notes.size(), 4u);
+    EXPECT_EQ (m.name, linkToMelody.getFileName());
+
+    linkToPipe.deleteFile();
+    linkToMelody.deleteFile();
+}
+
 TEST (MidiImport, OversizedFileIsRefusedBeforeItIsRead)
 {
     TemporaryMidiFile file (makeMidiFile (0, 960, { fourQuarterNotes() }));

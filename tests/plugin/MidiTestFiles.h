@@ -1,13 +1,21 @@
 #pragma once
 
 // Builds standard MIDI files byte by byte for the import tests, so that a test can make exactly the
-// file it needs (any format, division, running status or malformed chunk).
+// file it needs (any format, division, running status or malformed chunk), and makes a named pipe
+// with a melody file's name.
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace cantivo_test
 {
@@ -110,6 +118,55 @@ struct TemporaryMidiFile
     }
 
     const juce::File& file() const { return temp.getFile(); }
+};
+
+// A named pipe called "*.mid" in the temporary folder, removed with the object; nothing writes to it.
+// A reader that opens it would wait for a writer for ever, so while the object lives a watchdog opens
+// the writing end whenever a reader waits (which only succeeds then): the reader is released (and
+// reads an empty file) and readerWasReleased() tells the test that something had blocked on the pipe.
+class NamedPipe
+{
+public:
+    NamedPipe()
+        : file (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("pipe", ".mid", false)),
+          made (::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0),
+          watchdog ([this]
+          {
+              while (! stopping.load())
+              {
+                  const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+
+                  if (fd >= 0)
+                  {
+                      released = true;
+                      ::close (fd);
+                  }
+
+                  std::this_thread::sleep_for (std::chrono::milliseconds (20));
+              }
+          })
+    {
+    }
+
+    ~NamedPipe()
+    {
+        stopping = true;
+        watchdog.join();
+        file.deleteFile();
+    }
+
+    NamedPipe (const NamedPipe&) = delete;
+    NamedPipe& operator= (const NamedPipe&) = delete;
+
+    bool readerWasReleased() const { return released.load(); }
+
+    const juce::File file;
+    const bool made;
+
+private:
+    std::atomic<bool> stopping { false };
+    std::atomic<bool> released { false };
+    std::thread watchdog;
 };
 
 } // namespace cantivo_test

@@ -1,4 +1,5 @@
 #include "plugin/PluginProcessor.h"
+#include "tests/plugin/AnotherInstanceOpen.h"
 #include "tests/plugin/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,8 @@ TEST (ProcessorCore, PrepareToPlayKeepsAPositiveSampleRate)
 
 TEST (ProcessorCore, UpdateSettingsPinsAllButTempoMixSeedAvoidedPathsAndCapture)
 {
+    const cantivo_test::AnotherInstanceOpen anotherInstance;   // the processors below share its samples
+
     struct Case { const char* style; const char* expectedStyle; };
     for (const auto& c : { Case { "Pop", "Pop" }, Case { "pop", "Epic / Trailer" },
                            Case { " Pop", "Epic / Trailer" }, Case { "Ballad", "Epic / Trailer" } })

@@ -1,4 +1,6 @@
 #include "plugin/PluginProcessor.h"
+#include "plugin/StateBlob.h"
+#include "tests/plugin/AnotherInstanceOpen.h"
 #include "tests/plugin/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +185,8 @@ TEST (ProcessorState, RoundTripIntoASecondInstanceGivesTheSameBytes)
 
 TEST (ProcessorState, RestoreRules)
 {
+    const cantivo_test::AnotherInstanceOpen anotherInstance;   // the processors below share its samples
+
     struct Case
     {
         const char* attributes;
@@ -263,6 +267,8 @@ TEST (ProcessorState, RestoreDisarmsCaptureInTheSettings)
 
 TEST (ProcessorState, BlobsThatAreNotAStateChangeNothing)
 {
+    const cantivo_test::AnotherInstanceOpen anotherInstance;   // the processors below share its samples
+
     const auto good = blobOf (R"(<CORVATO_STATE style="Epic / Trailer" manualBpm="90"/>)");
     const auto withCount = [&] (juce::int32 count)
     {
@@ -316,6 +322,8 @@ TEST (ProcessorState, BlobsThatAreNotAStateChangeNothing)
 
 TEST (ProcessorState, EveryStateThePlugInWritesRestores)
 {
+    const cantivo_test::AnotherInstanceOpen anotherInstance;   // the processors below share its samples
+
     // The bytes a new instance writes are those version 0.1.0 wrote, and they restore.
     {
         CorvatoAudioProcessor fresh;
@@ -350,8 +358,59 @@ TEST (ProcessorState, EveryStateThePlugInWritesRestores)
     EXPECT_EQ (restored.settings.pianoReverbMix, 0.75f);
 }
 
+TEST (ProcessorState, WhatARestoreKeepsIsWrittenAsAStateThatReadsBack)
+{
+    const cantivo_test::AnotherInstanceOpen anotherInstance;   // the processors below share its samples
+
+    // The writer escapes '>' to four bytes and a line break to five: a render mode of 60,000 of them
+    // fits the read limit as it comes in, but would not once written. Such texts, and texts holding
+    // control characters, restore the default; what is kept always comes back.
+    const auto maxLength = corvato::maxRestoredRenderModeLength;
+    const std::string widest = "\xf4\x8f\xbf\xbf";   // U+10FFFF, written as "&#1114111;"
+
+    struct Case { const char* name; std::string attribute; juce::String kept; };
+    const Case cases[] = {
+        { "60,000 '>'", std::string (60000, '>'), "Chord only" },
+        { "60,000 line breaks", std::string (60000, '\n'), "Chord only" },
+        { "the longest text kept", std::string ((size_t) maxLength, 'x'), juce::String::repeatedString ("x", maxLength) },
+        { "one character longer", std::string ((size_t) maxLength + 1, 'x'), "Chord only" },
+        { "the longest text of the widest characters", repeated (widest, maxLength),
+          juce::String::repeatedString (juce::String::charToString (0x10ffff), maxLength) },
+        { "a control character", "Chord&#1;only", "Chord only" },
+        { "a delete character", "Chord&#127;only", "Chord only" },
+        { "tabs and line breaks", "Pads&#9;soft&#10;&#13;", "Pads\tsoft\n\r" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto blob = rawBlob (xmlDeclaration + "<CORVATO_STATE style=\"Pop\" manualBpm=\"95\" accoRenderMode=\""
+                                   + c.attribute + "\"/>");
+        ASSERT_LE (blob.getSize() - 9, (size_t) corvato::maxStateXmlBytes);
+
+        auto a = customisedInstance();
+        const auto first = restore (*a, blob);
+        EXPECT_EQ (first.changes, 1);
+        EXPECT_EQ (first.settings.accoRenderMode, c.kept);
+
+        const auto written = saveState (*a);
+        EXPECT_LE (written.getSize() - 9, (size_t) corvato::maxStateXmlBytes);
+
+        CorvatoAudioProcessor b;
+        const auto second = restore (b, written);
+        EXPECT_EQ (second.changes, 1);
+        EXPECT_EQ (second.settings.style, "Pop");
+        EXPECT_EQ (second.settings.manualBpm, 95.0);
+        EXPECT_EQ (second.settings.pianoReverbMix, 0.75f);
+        EXPECT_EQ (second.settings.accoRenderMode, c.kept);
+        EXPECT_EQ (saveState (b), written);
+    }
+}
+
 TEST (ProcessorState, HostileBlobsAreRefusedBeforeTheParserSeesThem)
 {
+    const cantivo_test::AnotherInstanceOpen anotherInstance;   // the processors below share its samples
+
     const auto open = [] (int levels) { return repeated ("<n>", levels); };
     const auto close = [] (int levels) { return repeated ("</n>", levels); };
     const auto state = [] (const std::string& attributes, const std::string& content = {})
