@@ -7,7 +7,26 @@ namespace corvato
 namespace
 {
 constexpr double reliableVariant = 0.8;
+
+// One list per representative of the template that has a non-empty group: `listOf` (its group's
+// variants). A missing representative, or one without variants, gives no list.
+template <typename ListOf>
+std::vector<std::vector<const AccoVariant*>> listPerGroup (const AccoBundle& bundle, const AccoTemplateIndexEntry& entry,
+                                                          ListOf listOf)
+{
+    std::vector<std::vector<const AccoVariant*>> lists;
+    lists.reserve (entry.representatives.size());
+    for (const auto* representative : entry.representatives)
+    {
+        if (representative == nullptr)
+            continue;
+        const auto group = bundle.variantsByGroupId.find (representative->id);
+        if (group != bundle.variantsByGroupId.end() && ! group->second.empty())
+            lists.push_back (listOf (group->second));
+    }
+    return lists;
 }
+} // namespace
 
 void DrawnProgressions::add (const ProgressionPath& path)
 {
@@ -78,22 +97,13 @@ std::vector<std::vector<const AccoVariant*>> filterGroupVariants (const AccoBund
                                                                   const AccoTemplateIndexEntry& entry,
                                                                   const AccoStyleFilter& filter)
 {
-    std::vector<std::vector<const AccoVariant*>> lists;
-    lists.reserve (entry.representatives.size());
-    for (const auto* representative : entry.representatives)
-    {
-        if (representative == nullptr)
-            continue;
-        const auto group = bundle.variantsByGroupId.find (representative->id);
-        if (group == bundle.variantsByGroupId.end() || group->second.empty())
-            continue;
-
+    return listPerGroup (bundle, entry, [&filter] (const std::vector<const AccoVariant*>& group) {
         std::vector<const AccoVariant*> reliable;
-        for (const auto* v : group->second)
+        for (const auto* v : group)
             if (v != nullptr && v->reliability >= reliableVariant)
                 reliable.push_back (v);
         if (reliable.empty())
-            for (const auto* v : group->second)
+            for (const auto* v : group)
                 if (v != nullptr)
                     reliable.push_back (v);
 
@@ -101,31 +111,21 @@ std::vector<std::vector<const AccoVariant*>> filterGroupVariants (const AccoBund
         for (const auto* v : reliable)
             if (v->matchesStyleFilter (filter))
                 styled.push_back (v);
-
-        lists.push_back (styled.empty() ? std::move (reliable) : std::move (styled));
-    }
-    return lists;
+        return styled.empty() ? reliable : styled;
+    });
 }
 
 std::vector<std::vector<const AccoVariant*>> reserveGroupVariants (const AccoBundle& bundle,
                                                                    const AccoTemplateIndexEntry& entry,
                                                                    const AccoStyleFilter& filter)
 {
-    std::vector<std::vector<const AccoVariant*>> lists;
-    lists.reserve (entry.representatives.size());
-    for (const auto* representative : entry.representatives)
-    {
-        if (representative == nullptr)
-            continue;
-        const auto group = bundle.variantsByGroupId.find (representative->id);
-        if (group == bundle.variantsByGroupId.end() || group->second.empty())
-            continue;
-        auto& reserve = lists.emplace_back();
-        for (const auto* v : group->second)
+    return listPerGroup (bundle, entry, [&filter] (const std::vector<const AccoVariant*>& group) {
+        std::vector<const AccoVariant*> reserve;
+        for (const auto* v : group)
             if (v != nullptr && v->reliability < reliableVariant && v->matchesStyleFilter (filter))
                 reserve.push_back (v);
-    }
-    return lists;
+        return reserve;
+    });
 }
 
 ProgressionPath drawProgressionPath (const AccoBundle& bundle, const TemplatePath& match, const AccoStyleFilter& filter,
