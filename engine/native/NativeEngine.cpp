@@ -37,12 +37,24 @@ NativeVariantCollector::NativeVariantCollector (int targetCount) : target (stati
 {
 }
 
+juce::String nativeChordListText (const HarmonyVariant& variant)
+{
+    juce::String text;
+    for (const auto& c : variant.chords)
+        text << c.symbol << "@" << juce::String (c.start, 3) << "+" << juce::String (c.length, 3) << ";";
+    return text;
+}
+
 bool NativeVariantCollector::add (const HarmonyVariant& variant)
 {
     produced.push_back (variant);
-    if (signatures.insert (nativeVariantSignature (variant).toStdString()).second)
-        kept.push_back (variant);
-    return kept.size() < target;
+    const auto chords = nativeChordListText (variant).toStdString();
+    if (full() || chordLists.count (chords) != 0
+        || ! signatures.insert (nativeVariantSignature (variant).toStdString()).second)
+        return false;
+    chordLists.insert (chords);
+    kept.push_back (variant);
+    return true;
 }
 
 void NativeVariantCollector::refill()
@@ -98,6 +110,17 @@ std::optional<HarmonyVariant> generatePlanVariant (const AccoBundle& bundle, con
                                                    const MelodyAnalysis& analysis, const HarmonySettings& settings,
                                                    const GenerationPlan& plan, CancelCheck cancel)
 {
+    auto drawn = drawPlanVariant (bundle, melody, analysis, settings, plan, {}, std::move (cancel));
+    if (! drawn)
+        return std::nullopt;
+    return std::move (drawn->variant);
+}
+
+std::optional<PlanVariant> drawPlanVariant (const AccoBundle& bundle, const ImportedMelody& melody,
+                                            const MelodyAnalysis& analysis, const HarmonySettings& settings,
+                                            const GenerationPlan& plan, const DrawnProgressions& earlier,
+                                            CancelCheck cancel)
+{
     juce::String tonic = analysis.key.tonic;
     juce::String mode = analysis.key.mode;
     if (analysis.keyOverride.isNotEmpty() && analysis.keyOverride != autoKeyText)
@@ -118,7 +141,14 @@ std::optional<HarmonyVariant> generatePlanVariant (const AccoBundle& bundle, con
         if (! match)
             continue;
 
-        const auto path = drawProgressionPath (bundle, *match, plan.filter, settings.variationSeed, plan, entry, cancel);
+        auto path = drawProgressionPath (bundle, *match, plan.filter, settings.variationSeed, plan, entry, cancel, earlier);
+        // Only when the reliable lists cannot make this variant differ from a kept one does the draw
+        // reach into the groups' reserve.
+        if (! path.empty() && earlier.repeats (path))
+            if (auto reaching = drawProgressionPath (bundle, *match, plan.filter, settings.variationSeed, plan, entry, cancel,
+                                                     earlier, DrawReach::reserve);
+                ! reaching.empty())
+                path = std::move (reaching);
         if (path.empty())
             continue;
 
@@ -126,7 +156,7 @@ std::optional<HarmonyVariant> generatePlanVariant (const AccoBundle& bundle, con
         single.phraseForms = { entry };
         auto variant = buildNativeVariant (analysis, bundle, single, path, tonic, minor, settings, cancel);
         if (variant.ok)
-            return variant;
+            return PlanVariant { std::move (variant), std::move (path) };
     }
     return std::nullopt;
 }
@@ -150,19 +180,22 @@ AccoGenerationResult runNativeAccoWith (const AccoBundleSource& bundleSource, co
     const int target = clampVariantCount (settings.accoVariantCount);
 
     NativeVariantCollector collector (target);
+    DrawnProgressions drawn;   // what the kept variants drew, for the later plans to pass over
     juce::StringArray failures;
     for (const auto& plan : plans)
     {
         if (isCancelled (cancel))
             break;
 
-        const auto variant = generatePlanVariant (*bundle, melody, keyed, settings, plan, cancel);
-        if (! variant)
+        const auto planVariant = drawPlanVariant (*bundle, melody, keyed, settings, plan, drawn, cancel);
+        if (! planVariant)
         {
             failures.add (plan.label + ": no valid native variant");
             continue;
         }
-        if (! collector.add (*variant))
+        if (collector.add (planVariant->variant))
+            drawn.add (planVariant->path);
+        if (collector.full())
             break;
     }
     collector.refill();

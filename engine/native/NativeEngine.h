@@ -4,8 +4,9 @@
 // chord-progression variants drawn from the data bundle. It settles the key the engine works in,
 // derives the six generation plans, asks each plan for a variant (phrase forms, phrase grids,
 // template matching, progression draw, chord building and, for styles other than "Pop",
-// source-library notes), drops repeated variants and reports the outcome as an
-// AccoGenerationResult. The variants carry chords (and source-library chord notes); the chord-only
+// source-library notes), drops repeated variants (a variant whose chords repeat a kept one's comes
+// back only at the end, when too few were distinct) and reports the outcome as an
+// AccoGenerationResult. Later plans draw past what the kept variants drew (ProgressionPath.h). The variants carry chords (and source-library chord notes); the chord-only
 // renderer gives them their notes afterwards.
 //
 // Units: beats for times; the variant count is clamped to 1..4.
@@ -47,8 +48,22 @@ AccoGenerationResult runNativeAccoWith (const AccoBundleSource& bundleSource, co
                                         const MelodyAnalysis& analysis, const HarmonySettings& settings,
                                         CancelCheck cancel);
 
+// One plan's variant and the path it was built from.
+struct PlanVariant
+{
+    HarmonyVariant variant;
+    ProgressionPath path;
+};
+
 // The variant of one plan: its phrase forms in order, the first that yields an ok variant wins.
-// `analysis` carries the key the engine works in (a key override, when set, wins over it).
+// `analysis` carries the key the engine works in (a key override, when set, wins over it). The draw
+// passes over what `earlier` holds (ProgressionPath.h).
+std::optional<PlanVariant> drawPlanVariant (const AccoBundle& bundle, const ImportedMelody& melody,
+                                            const MelodyAnalysis& analysis, const HarmonySettings& settings,
+                                            const GenerationPlan& plan, const DrawnProgressions& earlier,
+                                            CancelCheck cancel);
+
+// drawPlanVariant with nothing drawn before: the variant alone.
 std::optional<HarmonyVariant> generatePlanVariant (const AccoBundle& bundle, const ImportedMelody& melody,
                                                    const MelodyAnalysis& analysis, const HarmonySettings& settings,
                                                    const GenerationPlan& plan, CancelCheck cancel);
@@ -62,19 +77,27 @@ HarmonyVariant buildNativeVariant (const MelodyAnalysis& analysis, const AccoBun
 // The text that tells kept variants apart: progression, Acco style, phrase form and render mode.
 juce::String nativeVariantSignature (const HarmonyVariant& variant);
 
+// The chords as the user meets them, each chord's symbol, start and length: two variants with the
+// same text sound and export alike, whatever their plans.
+juce::String nativeChordListText (const HarmonyVariant& variant);
+
 // The variants of one request: every produced variant in order, and those kept: the first of each
-// signature until the target count is reached.
+// signature, as long as its chords are not a kept variant's, until the target count is reached.
 class NativeVariantCollector
 {
 public:
     explicit NativeVariantCollector (int targetCount);   // clamped to 1..4
 
-    // Records a produced variant and keeps it when its signature is new. False once the kept list
-    // holds the target count (the remaining plans need not run).
+    // Records a produced variant and keeps it when its signature and its chords are new; returns
+    // whether it was kept. A variant whose chords repeat a kept one's waits for the refill, so the
+    // distinct variants come first.
     bool add (const HarmonyVariant& variant);
 
+    // True once the kept list holds the target count (the remaining plans need not run).
+    bool full() const noexcept { return kept.size() >= target; }
+
     // Tops the kept list up to the target with produced variants whose plan name is not kept yet,
-    // in production order (so repeats of kept variants come back when too few were distinct).
+    // in production order (so repeats of kept variants come back, last, when too few were distinct).
     void refill();
 
     size_t target;
@@ -83,6 +106,7 @@ public:
 
 private:
     std::set<std::string> signatures;
+    std::set<std::string> chordLists;
 };
 
 } // namespace corvato

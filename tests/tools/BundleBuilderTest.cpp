@@ -326,13 +326,16 @@ TEST (BundleBuilderGrouping, CoversTheMostSongsFirstAndKeepsVariantsCloseToTheir
     auto otherNear = other;                               // 4 slots apart
     std::fill (otherNear.begin() + 28, otherNear.end(), 8);
     const auto lone = grid ({ 4, 6, 4, 6 });
+    auto far = common;                                    // 8 slots apart: in no group, but near
+    std::fill (far.begin() + 24, far.end(), 4);           // enough to fill one up (12 slots)
 
     PhraseSet set;
     set.phrases = { phraseWithDegrees (1, false, common), phraseWithDegrees (2, false, common),
                     phraseWithDegrees (3, false, close), phraseWithDegrees (4, false, near),
                     phraseWithDegrees (5, false, other), phraseWithDegrees (6, false, other),
                     phraseWithDegrees (7, false, other), phraseWithDegrees (10, false, otherNear),
-                    phraseWithDegrees (8, true, other), phraseWithDegrees (9, false, lone) };
+                    phraseWithDegrees (8, true, other), phraseWithDegrees (9, false, lone),
+                    phraseWithDegrees (11, false, far) };
     set.phrases[1].reliability = 900;
 
     const auto grouping = groupPhrases (set);
@@ -345,16 +348,33 @@ TEST (BundleBuilderGrouping, CoversTheMostSongsFirstAndKeepsVariantsCloseToTheir
     EXPECT_EQ (commonGroup.members, (std::vector<int> { 0, 1, 2, 3 }));
     EXPECT_EQ (commonGroup.memberSongs, 4);
     EXPECT_EQ (commonGroup.exemplar, 1);                   // the more reliable of the two exact ones
-    // Variants: one per chord list, closest and most reliable first; `near` is not close and two
-    // lists are there already.
-    EXPECT_EQ (commonGroup.variantMembers, (std::vector<int> { 1, 2 }));
+    // Variants: one per chord list, the close ones first (closest and most reliable first); then,
+    // towards four lists, the nearest phrases of the same mode and length, members (`near`) or not
+    // (`far`). `other` and `lone` differ in more than two fifths of the slots.
+    EXPECT_EQ (commonGroup.variantMembers, (std::vector<int> { 1, 2, 3, 10 }));
+    EXPECT_EQ (commonGroup.closeVariants, 2);
 
-    // `other`'s close members all play one chord list: the nearest further member fills up to two.
+    // `other`'s close members all play one chord list: its one member within reach fills up.
     EXPECT_EQ (grouping.representatives[0].variantMembers, (std::vector<int> { 4, 7 }));
+    EXPECT_EQ (grouping.representatives[0].closeVariants, 1);
+
+    // Filling phrases' variants are marked below the engine's reliability mark, in every style,
+    // so a plan draws them only once the close lists are used up.
+    TemplateSet templates;
+    templates.major = { { 1000, { 0 }, 0 }, { 1000, { 1 }, 0 } };
+    const auto data = assembleBundle (set, grouping, templates, {});
+    ASSERT_EQ (data.groups.size(), 2u);
+    const auto sourceSong = [] (const corvato::AccoVariant& v) { return v.source.getIntValue(); };
+    for (const auto& v : data.groups[1].variants)
+    {
+        const bool filling = sourceSong (v) == 4 || sourceSong (v) == 11;
+        EXPECT_EQ (v.reliability < 0.8, filling) << v.source << " " << v.newLabel << " " << v.reliability;
+    }
 
     // A lone grid, and a lone minor phrase, gather too few songs for a group.
     EXPECT_EQ (grouping.representativeOfPhrase[8], -1);
     EXPECT_EQ (grouping.representativeOfPhrase[9], -1);
+    EXPECT_EQ (grouping.representativeOfPhrase[10], -1);
     EXPECT_EQ (grouping.representativeOfPhrase[3], 1);
 
     // Groups need five songs: none stays, and no phrase has a group.

@@ -4,7 +4,8 @@
 // as the key detector alone, and the first variant must put more melody time on chord tones than
 // the song's tonic triad held from start to end, in both harmony styles. The variants the draw
 // chooses from keep their representative's root degrees (those the matching scored) in 95% of
-// their slots.
+// their slots, and every list a draw can reach, the groups' reserve included, in 90%. On the songs'
+// first 8 bars, the melodies users bring most, the four variants differ on at least 95 of the 100.
 
 #include "engine/bundle/BundleLoader.h"
 #include "tools/bundle_builder/BundleBuild.h"
@@ -44,9 +45,56 @@ TEST (EngineQuality, OnHeldBackSongsTheKeyChoiceAndChordsBeatTheirBaselines)
         }
         SCOPED_TRACE (juce::String (style) + ":\n" + totals.reportLines().joinIntoString ("\n"));
 
-        EXPECT_GE (measureDrawnVariants (*bundle, style).rootAgreement, 0.95);
+        const auto drawn = measureDrawnVariants (*bundle, style);
+        EXPECT_GE (drawn.rootAgreement, 0.95);
+        EXPECT_GE (drawn.reachablePerRepresentative, 4.0);
+        EXPECT_GE (drawn.reachableRootAgreement, 0.90);
         EXPECT_EQ (totals.nativeAll, totals.requests);
         EXPECT_GE (totals.keysAgree, totals.detectorAgrees);
         EXPECT_GT (totals.firstTone.ratio(), totals.tonicTone.ratio());
+
+        QualityTotals excerpts;
+        for (auto number : songs)
+        {
+            const auto song = songExcerpt (readQualitySong (corpusFolder, number), 8);
+            excerpts.add (song, measureSong (source, song, pinnedQualitySettings (style), KeySource::engine));
+        }
+        SCOPED_TRACE ("8 bars:\n" + excerpts.reportLines().joinIntoString ("\n"));
+        EXPECT_EQ (excerpts.nativeAll, excerpts.requests);
+        EXPECT_GE (excerpts.fourDistinct, 95);
+        EXPECT_GT (excerpts.firstTone.ratio(), excerpts.tonicTone.ratio());
     }
+}
+
+TEST (EngineQuality, ExcerptsStartAtTheBarOfTheFirstNoteAndCutAtTheirEnd)
+{
+    QualitySong song;
+    song.ok = true;
+    song.melody.numerator = 4;
+    song.melody.lengthBeats = 40.0;
+    // A pickup-free song whose first note falls in its second bar; a note runs over the end.
+    for (const auto& [start, length] : { std::pair { 5.0, 1.0 }, { 8.0, 2.0 }, { 10.5, 3.0 }, { 13.0, 4.0 } })
+        song.melody.notes.push_back ({ 60, start, length, 100, 0, 1.0 });
+    song.chords = { { 0.0, 8.0, "C:maj", { 0, 4, 7 } }, { 8.0, 8.0, "G:maj", { 7, 11, 2 } } };
+
+    const auto excerpt = songExcerpt (song, 2);   // beats 4 to 12
+    ASSERT_TRUE (excerpt.ok);
+    EXPECT_DOUBLE_EQ (excerpt.melody.lengthBeats, 8.0);
+    EXPECT_EQ (excerpt.melody.bars, 2);
+    ASSERT_EQ (excerpt.melody.notes.size(), 3u);
+    EXPECT_DOUBLE_EQ (excerpt.melody.notes[0].start, 1.0);
+    EXPECT_DOUBLE_EQ (excerpt.melody.notes[1].start, 4.0);
+    EXPECT_EQ (excerpt.melody.notes[1].bar, 1);
+    EXPECT_DOUBLE_EQ (excerpt.melody.notes[2].start, 6.5);
+    EXPECT_DOUBLE_EQ (excerpt.melody.notes[2].length, 1.5);   // cut at the excerpt's end
+    ASSERT_EQ (excerpt.chords.size(), 2u);
+    EXPECT_DOUBLE_EQ (excerpt.chords[0].start, 0.0);
+    EXPECT_DOUBLE_EQ (excerpt.chords[0].length, 4.0);
+    EXPECT_DOUBLE_EQ (excerpt.chords[1].start, 4.0);
+    EXPECT_DOUBLE_EQ (excerpt.chords[1].length, 4.0);
+
+    // Longer than the song: the rest of it.
+    const auto rest = songExcerpt (song, 100);
+    EXPECT_DOUBLE_EQ (rest.melody.lengthBeats, 36.0);
+    EXPECT_EQ (rest.melody.notes.size(), 4u);
 }

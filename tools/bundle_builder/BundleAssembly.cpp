@@ -150,12 +150,14 @@ AccoBundleData assembleBundle (const PhraseSet& phrases, const Grouping& groupin
 
         AccoProgressionGroup group;
         group.id = id;
-        for (int m : rep.variantMembers)
+        const auto isFiller = [&rep] (size_t k) { return (int) k >= rep.closeVariants; };
+        for (size_t k = 0; k < rep.variantMembers.size(); ++k)
         {
-            const auto& p = phrases.phrases[(size_t) m];
+            const auto& p = phrases.phrases[(size_t) rep.variantMembers[k]];
             const auto labels = labelPhrase (p);
             const auto source = library.entryFor (p, p.slots, Texture::standard);
-            group.variants.push_back (makeVariant (p, p.slots, source, p.reliability, labels.chordStyle,
+            const int reliability = isFiller (k) ? std::min (p.reliability, rules.fillerReliabilityPermille) : p.reliability;
+            group.variants.push_back (makeVariant (p, p.slots, source, reliability, labels.chordStyle,
                                                    "standard", labels.progressionStyle));
         }
         const auto copied = std::min (rep.variantMembers.size(), (size_t) std::max (0, rules.styledCopiesPerPair));
@@ -164,14 +166,17 @@ AccoBundleData assembleBundle (const PhraseSet& phrases, const Grouping& groupin
             const auto filter = makeStyleFilter (pair.chordStyle, pair.newLabel, pair.progressionStyle, false);
             for (size_t k = 0; k < copied; ++k)
             {
-                // The member's own variant, written k-th above, already drawn by plans of this pair.
+                // The phrase's own variant, written k-th above, already serves plans of this pair: as a
+                // reliable list, or as a filling one.
                 const auto& own = group.variants[k];
-                if (own.matchesStyleFilter (filter) && own.reliability >= rules.drawnReliabilityPermille / 1000.0)
+                if (own.matchesStyleFilter (filter)
+                    && (isFiller (k) || own.reliability >= rules.drawnReliabilityPermille / 1000.0))
                     continue;
                 const auto& p = phrases.phrases[(size_t) rep.variantMembers[k]];
                 const auto slots = textureSlots (p.slots, pair.texture, p.minor);
                 const auto source = library.entryFor (p, slots, pair.texture);
-                group.variants.push_back (makeVariant (p, slots, source, rules.styledReliabilityPermille,
+                group.variants.push_back (makeVariant (p, slots, source,
+                                                       isFiller (k) ? rules.fillerReliabilityPermille : rules.styledReliabilityPermille,
                                                        pair.chordStyle, pair.newLabel, pair.progressionStyle));
             }
         }

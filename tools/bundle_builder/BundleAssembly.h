@@ -9,8 +9,10 @@
 // generation plans filter on, copies of its first variant members with that pair's labels, voiced by
 // that pair's texture, at a fixed reliability: so every plan finds reliable variants of its own
 // style in every group. A copy is left out where the member's own variant already serves that pair
-// (same labels, reliable), so no chord list is drawn twice as often as the others. All variants and
-// their notes are in C major (tonic "C") or A minor (tonic "A").
+// (same labels, reliable), so no chord list is drawn twice as often as the others. The variants of
+// the phrases that only fill a group up (Grouping.h) stay below the engine's reliability mark, own
+// and copies alike: they are the group's reserve, drawn once its close lists are used up. All
+// variants and their notes are in C major (tonic "C") or A minor (tonic "A").
 //
 // Threads: the builder's single thread; pure functions.
 
@@ -26,6 +28,8 @@ struct AssemblyRules
     int styledCopiesPerPair = 6;        // variant members copied for each style pair, in their order
     int styledReliabilityPermille = 900;
     int drawnReliabilityPermille = 800; // the engine draws from variants at least this reliable
+    int fillerReliabilityPermille = 700; // variants of filling phrases: below the draw's mark, so a
+                                         // plan draws them only once the close lists are used up
 };
 
 // The labels a phrase's own chords give it.

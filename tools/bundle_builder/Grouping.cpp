@@ -96,10 +96,30 @@ int nearestRepresentative (const std::vector<int>& grid, const std::vector<std::
     return best;
 }
 
-// The members whose chords become variants: one per distinct chord list, closest to the
-// representative first, then the most reliable; all close ones, and further ones only while fewer
-// than `minLists` lists are taken.
-std::vector<int> chooseVariantMembers (const PhraseSet& set, const Representative& rep, int closeRadius, int minLists)
+// Mean share, in thousandths, of the melodies' sounding cells on chord tones of `slots`.
+int meanMelodyFit (const PhraseSet& set, const std::vector<int>& melodies, const std::vector<PhraseSlot>& slots)
+{
+    long sum = 0, count = 0;
+    for (int m : melodies)
+    {
+        const int share = melodyChordTonePermille (set.phrases[(size_t) m].melodyCells, slots);
+        if (share >= 0)
+        {
+            sum += share;
+            ++count;
+        }
+    }
+    return count == 0 ? 0 : (int) (sum / count);
+}
+
+// The phrases whose chords become variants, one per distinct chord list (`closeCount` says how many
+// of them are close members):
+//   - every close member, closest to the representative first, then the most reliable;
+//   - where they give fewer than `minLists` lists, the phrases of the bucket nearest to the
+//     representative within `fillRadius` slots (its members or not), and at equal distance those
+//     whose chords put most of the group's melodies on chord tones, fill up.
+std::vector<int> chooseVariantMembers (const PhraseSet& set, const Representative& rep, const std::vector<int>& bucket,
+                                       int closeRadius, int fillRadius, int minLists, int& closeCount)
 {
     std::vector<int> order = rep.members;
     std::stable_sort (order.begin(), order.end(), [&] (int a, int b) {
@@ -110,16 +130,40 @@ std::vector<int> chooseVariantMembers (const PhraseSet& set, const Representativ
     });
 
     std::vector<int> chosen;
+    std::set<std::vector<PhraseSlot>> lists;
     for (int m : order)
     {
         const auto& p = set.phrases[(size_t) m];
-        const bool close = slotDistance (p.degrees, rep.degrees) <= closeRadius;
-        if (! close && (int) chosen.size() >= minLists)
+        if (slotDistance (p.degrees, rep.degrees) > closeRadius)
             break;
-        const bool repeat = std::any_of (chosen.begin(), chosen.end(),
-                                         [&] (int c) { return set.phrases[(size_t) c].slots == p.slots; });
-        if (! repeat)
+        if (lists.insert (p.slots).second)
             chosen.push_back (m);
+    }
+    closeCount = (int) chosen.size();
+    if ((int) chosen.size() >= minLists)
+        return chosen;
+
+    struct Filler
+    {
+        int phrase, distance, fit;
+    };
+    std::vector<Filler> fillers;
+    for (int i : bucket)
+    {
+        const auto& p = set.phrases[(size_t) i];
+        const int d = slotDistance (p.degrees, rep.degrees);
+        if (d <= fillRadius && lists.count (p.slots) == 0)
+            fillers.push_back ({ i, d, meanMelodyFit (set, rep.members, p.slots) });
+    }
+    std::stable_sort (fillers.begin(), fillers.end(), [] (const Filler& a, const Filler& b) {
+        return a.distance != b.distance ? a.distance < b.distance : a.fit > b.fit;
+    });
+    for (const auto& f : fillers)
+    {
+        if ((int) chosen.size() >= minLists)
+            break;
+        if (lists.insert (set.phrases[(size_t) f.phrase].slots).second)
+            chosen.push_back (f.phrase);
     }
     return chosen;
 }
@@ -169,6 +213,7 @@ Grouping groupPhrases (const PhraseSet& set, const GroupingRules& rules)
         const int slots = 8 * bucket.bars;
         const int radius = slots / std::max (1, rules.groupDivisor);
         const int closeRadius = slots / std::max (1, rules.closeDivisor);
+        const int fillRadius = slots * rules.fillPercent / 100;
 
         std::map<std::vector<int>, std::set<int>> songsByGrid;
         for (int i : bucket.phrases)
@@ -245,7 +290,8 @@ Grouping groupPhrases (const PhraseSet& set, const GroupingRules& rules)
         {
             auto& rep = result.representatives[(size_t) firstIndex + r];
             rep.memberSongs = (int) memberSongs[r].size();
-            rep.variantMembers = chooseVariantMembers (set, rep, closeRadius, rules.minVariantLists);
+            rep.variantMembers = chooseVariantMembers (set, rep, bucket.phrases, closeRadius, fillRadius,
+                                                       rules.minVariantLists, rep.closeVariants);
         }
     }
     return result;

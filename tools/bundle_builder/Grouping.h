@@ -10,10 +10,13 @@
 // that gather phrases of too few songs are dropped and their phrases regrouped.
 //
 // The engine scores a melody against the representative's grid and then plays one variant of its
-// group, so the variants must keep the representative's roots: only members that differ from it in
-// at most a tenth of their slots become variants ("close" members), one per distinct chord list.
-// Where those give fewer than two chord lists, the nearest other members fill up to two, so a group
-// still offers a choice.
+// group, so the variants it draws first must keep the representative's roots: members that differ
+// from it in at most a tenth of their slots ("close" members) become variants, one per distinct
+// chord list. The plans of one request must still part ways on a melody of a single phrase, so
+// where the close members give fewer than four chord lists, the phrases of the same mode and length
+// nearest to the representative fill up to four (within two fifths of the slots, the nearest
+// first); the bundle marks their variants as less reliable, so the engine reaches for them only once
+// the close lists are used up.
 //
 // Threads: the builder's single thread; pure functions.
 
@@ -26,7 +29,9 @@ struct GroupingRules
 {
     int groupDivisor = 5;           // a member differs from its representative in at most slots / 5 slots
     int closeDivisor = 10;          // a close member in at most slots / 10
-    int minVariantLists = 2;        // distinct chord lists a group's variants fill up to
+    int minVariantLists = 4;        // distinct chord lists a group's variants fill up to
+    int fillPercent = 40;           // a filling phrase differs from the representative in at most
+                                    // this share of the slots
     int minMemberSongs = 2;         // songs a representative must gather to stay
 };
 
@@ -38,8 +43,10 @@ struct Representative
     int exemplar = -1;              // phrase index whose grid equals `degrees` (the most reliable)
     std::vector<int> members;       // phrase indices, one per distinct (song, chords); song order
     int memberSongs = 0;            // distinct songs among the members
-    std::vector<int> variantMembers; // members whose chords become the group's variants: one per
-                                     // distinct chord list, closest first, then most reliable
+    std::vector<int> variantMembers; // phrases whose chords become the group's variants: one per
+                                     // distinct chord list, close members first (closest, then most
+                                     // reliable), then the phrases that fill up (Grouping.cpp)
+    int closeVariants = 0;           // how many of variantMembers are close members
 };
 
 struct Grouping

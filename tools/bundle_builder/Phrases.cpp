@@ -35,27 +35,18 @@ bool chordIsDiatonic (const CorpusChord& chord, int shift)
     return true;
 }
 
-// Share of the phrase's sounding melody time (sixteenths) that lies on chord tones, in thousandths;
-// -1 when no melody note sounds in the phrase.
-int chordToneShare (const CorpusSong& song, const Phrase& phrase, int shift)
+// The melody of the span [first, end) in sixteenth cells, moved into the frame; a later note
+// overwrites an earlier one.
+std::vector<int> melodyCellsOf (const CorpusSong& song, int first, int end, int shift)
 {
-    const int first = 4 * phrase.startBeat;
-    const int end = first + 16 * phrase.bars;
-    long sounding = 0, onChord = 0;
+    std::vector<int> cells ((size_t) std::max (0, end - first), -1);
     for (const auto& note : song.melody)
     {
         const int a = std::max (note.start, first), b = std::min (note.start + note.length, end);
         for (int cell = a; cell < b; ++cell)
-        {
-            const auto& slot = phrase.slots[(size_t) ((cell - first) / 2)];
-            const int pc = mod12 (note.pitch + shift - slot.rootPc);
-            const auto& tones = qualityIntervals (slot.quality);
-            ++sounding;
-            if (std::find (tones.begin(), tones.end(), pc) != tones.end())
-                ++onChord;
-        }
+            cells[(size_t) (cell - first)] = mod12 (note.pitch + shift);
     }
-    return sounding == 0 ? -1 : (int) ((onChord * 1000 + sounding / 2) / sounding);
+    return cells;
 }
 } // namespace
 
@@ -108,6 +99,22 @@ PhraseSlot frameSlot (const CorpusChord& chord, int shift)
     return slot;
 }
 
+int melodyChordTonePermille (const std::vector<int>& melodyCells, const std::vector<PhraseSlot>& slots)
+{
+    long sounding = 0, onChord = 0;
+    for (size_t cell = 0; cell < melodyCells.size() && cell / 2 < slots.size(); ++cell)
+    {
+        if (melodyCells[cell] < 0)
+            continue;
+        const auto& slot = slots[cell / 2];
+        const auto& tones = qualityIntervals (slot.quality);
+        ++sounding;
+        if (std::find (tones.begin(), tones.end(), mod12 (melodyCells[cell] - slot.rootPc)) != tones.end())
+            ++onChord;
+    }
+    return sounding == 0 ? -1 : (int) ((onChord * 1000 + sounding / 2) / sounding);
+}
+
 int reliabilityFromShare (int sharePermille)
 {
     const int x = std::clamp (sharePermille, 350, 850) - 350;
@@ -156,7 +163,8 @@ std::optional<Phrase> cutPhrase (const CorpusSong& song, int startBeat, int bars
         phrase.degrees.push_back (degreeCode (slot.rootPc, key.minor));
     }
 
-    phrase.chordTonePermille = chordToneShare (song, phrase, shift);
+    phrase.melodyCells = melodyCellsOf (song, 4 * startBeat, 4 * startBeat + 16 * bars, shift);
+    phrase.chordTonePermille = melodyChordTonePermille (phrase.melodyCells, phrase.slots);
     phrase.reliability = reliabilityFromShare (phrase.chordTonePermille);
     return phrase;
 }

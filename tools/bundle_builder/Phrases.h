@@ -39,6 +39,8 @@ struct Phrase
     int tonicPc = 0;                   // the song key the phrase was read in, before the move
     std::vector<PhraseSlot> slots;     // 8 per bar, in the frame
     std::vector<int> degrees;          // per slot, twice the root's scale degree (see ChordRules.h)
+    std::vector<int> melodyCells;      // per sixteenth note (16 a bar): the sounding melody pitch
+                                       // class in the frame, or -1 for none
     int chordTonePermille = 0;         // share of melody time on chord tones
     int reliability = 400;             // thousandths, 400..1000
 };
@@ -74,6 +76,11 @@ PhraseSlot frameSlot (const CorpusChord& chord, int shift);
 // song.keys[keyIndex]. Slots without a chord take the chord before them (at the start, the first
 // chord after). Empty when the span holds no chord at all.
 std::optional<Phrase> cutPhrase (const CorpusSong& song, int startBeat, int bars, int keyIndex);
+
+// Share of the sounding cells of a melody (Phrase::melodyCells) that lie on a tone of the slot's
+// chord (two cells a slot), in thousandths; -1 when no cell sounds. Phrases of the same length can
+// be measured against each other's melodies this way.
+int melodyChordTonePermille (const std::vector<int>& melodyCells, const std::vector<PhraseSlot>& slots);
 
 // Reliability in thousandths from a chord-tone share in thousandths: 350 or less gives 400,
 // 850 or more gives 1000, linear between.

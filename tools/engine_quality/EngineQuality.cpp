@@ -13,8 +13,10 @@
 // The settings are those the plug-in pins for every request (pad chords, no strum, velocity
 // humanisation 12), with the style "Pop" unless --style says otherwise.
 //
-//   engine_quality DATA_FOLDER BUNDLE_FILE SONGS [--style TEXT] [--write DIR] [--key engine|detector|annotated]
+//   engine_quality DATA_FOLDER BUNDLE_FILE SONGS [--style TEXT] [--bars N] [--write DIR] [--key engine|detector|annotated]
 //
+// --bars N runs each song's first N four-beat bars, from the bar of its first note, in place of the
+// whole song: the short melodies users bring most (a hook, a loop, a verse).
 // --key detector or annotated sets the key detector's best key, or the song's first annotated key,
 // as the settings' key (as a user choosing the key would), to tell the engine's key choice apart
 // from the rest of the engine; the default, engine, leaves the key to the engine.
@@ -38,7 +40,7 @@ void printLine (const juce::String& text) { std::cout << text << std::endl; }
 int usage (const juce::String& problem)
 {
     std::cerr << "engine_quality: " << problem << "\n"
-              << "usage: engine_quality DATA_FOLDER BUNDLE_FILE SONGS [--style TEXT] [--write DIR] [--key engine|detector|annotated]" << std::endl;
+              << "usage: engine_quality DATA_FOLDER BUNDLE_FILE SONGS [--style TEXT] [--bars N] [--write DIR] [--key engine|detector|annotated]" << std::endl;
     return 2;
 }
 
@@ -69,9 +71,10 @@ int main (int argc, char* argv[])
     juce::File writeDir;
     auto settings = pinnedQualitySettings ("Pop");
     juce::String keySource ("engine");
+    int excerptBars = 0;   // 0: whole songs
     for (int i = 0; i < args.size(); ++i)
     {
-        if (args[i] == "--write" || args[i] == "--style" || args[i] == "--key")
+        if (args[i] == "--write" || args[i] == "--style" || args[i] == "--key" || args[i] == "--bars")
         {
             if (i + 1 >= args.size())
                 return usage (args[i] + " needs a value");
@@ -79,6 +82,13 @@ int main (int argc, char* argv[])
                 writeDir = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
             else if (args[i] == "--style")
                 settings.style = args[++i];
+            else if (args[i] == "--bars")
+            {
+                const auto text = args[++i];
+                excerptBars = text.getIntValue();
+                if (! text.containsOnly ("0123456789") || excerptBars < 1 || excerptBars > 4096)
+                    return usage ("--bars takes a number of bars from 1 to 4096");
+            }
             else
                 keySource = args[++i];
         }
@@ -122,16 +132,20 @@ int main (int argc, char* argv[])
 
     printLine ("engine_quality | data=" + dataFolder.getFullPathName() + " | bundle=" + bundleFile.getFileName()
                + " | style=" + settings.style + " | key=" + keySource
+               + " | length=" + (excerptBars > 0 ? juce::String (excerptBars) + " bars" : juce::String ("whole songs"))
                + " | bundle load " + juce::String (juce::roundToInt (loadMillis)) + " ms");
     const auto drawn = measureDrawnVariants (*cache.load (loadError), settings.style);
     printLine ("variants drawn for the style: " + juce::String (drawn.perRepresentative, 2)
                + " per representative, on their representative's root degrees in " + juce::String (drawn.rootAgreement, 3)
-               + " of slots");
+               + " of slots | distinct lists within reach, reserve included: " + juce::String (drawn.reachablePerRepresentative, 2)
+               + " per representative, on its root degrees in " + juce::String (drawn.reachableRootAgreement, 3) + " of slots");
 
     QualityTotals totals;
     for (auto number : songs)
     {
-        const auto song = readQualitySong (dataFolder, number);
+        auto song = readQualitySong (dataFolder, number);
+        if (excerptBars > 0)
+            song = songExcerpt (song, excerptBars);
         if (! song.ok)
         {
             totals.addUnreadable (song);

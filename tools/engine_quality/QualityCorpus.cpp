@@ -2,6 +2,8 @@
 
 #include "tools/bundle_builder/CorpusReader.h"
 
+#include <algorithm>
+#include <cmath>
 
 namespace corvato::quality
 {
@@ -131,6 +133,42 @@ QualitySong readQualitySong (const juce::File& dataFolder, int number)
     }
     song.ok = true;
     return song;
+}
+
+QualitySong songExcerpt (const QualitySong& song, int bars)
+{
+    auto excerpt = song;
+    auto& melody = excerpt.melody;
+    if (! song.ok || song.melody.notes.empty() || bars <= 0)
+        return excerpt;
+
+    const double from = std::floor (song.melody.notes.front().start / 4.0) * 4.0;
+    const double to = std::min (from + 4.0 * bars, std::max (song.melody.lengthBeats, from));
+
+    melody.notes.clear();
+    for (auto note : song.melody.notes)
+        if (note.start >= from && note.start < to)
+        {
+            note.start -= from;
+            note.length = std::min (note.length, to - from - note.start);
+            note.bar = (int) std::floor (note.start / melody.numerator);
+            note.beatInBar = std::fmod (note.start, (double) melody.numerator) + 1.0;
+            melody.notes.push_back (note);
+        }
+    melody.lengthBeats = to - from;
+    melody.bars = (int) std::ceil (melody.lengthBeats / melody.numerator);
+
+    excerpt.chords.clear();
+    for (auto chord : song.chords)
+    {
+        const double start = std::max (chord.start, from), end = std::min (chord.start + chord.length, to);
+        if (end <= start)
+            continue;
+        chord.start = start - from;
+        chord.length = end - start;
+        excerpt.chords.push_back (chord);
+    }
+    return excerpt;
 }
 
 std::vector<int> parseSongNumbers (const juce::String& text, juce::String& error)

@@ -41,6 +41,12 @@ int guessBeatsPerBar (double chordBeats, int annotatedBars);
 
 QualitySong readQualitySong (const juce::File& dataFolder, int number);
 
+// An excerpt as a user would bring it: `bars` bars of four beats from the start of the four-beat
+// bar that holds the song's first note, the notes and the song's own chords cut at its end and
+// moved to start at beat 0. The song's meter and tempo stay. A song shorter than that gives the
+// rest of the song.
+QualitySong songExcerpt (const QualitySong& song, int bars);
+
 // "701-800" or "5,12-14": the song numbers in ascending order; empty with `error` set when the
 // text is not such a list.
 std::vector<int> parseSongNumbers (const juce::String& text, juce::String& error);

@@ -75,7 +75,7 @@ RequestOutcome runRequest (const AccoBundleSource& source, const ImportedMelody&
 DrawnVariants measureDrawnVariants (const AccoBundle& bundle, const juce::String& style)
 {
     DrawnVariants result;
-    double variants = 0.0, agreement = 0.0;
+    double candidates = 0.0, candidateAgreement = 0.0, reachable = 0.0, reachableAgreement = 0.0;
     int representatives = 0;
     for (const auto* index : { &bundle.majorTemplateIndex, &bundle.minorTemplateIndex })
     {
@@ -90,24 +90,49 @@ DrawnVariants measureDrawnVariants (const AccoBundle& bundle, const juce::String
             if (lists.empty())
                 continue;
             ++representatives;
-            for (const auto* v : lists.front())
-            {
+            const auto agreementOf = [&rep, minor] (const AccoVariant& v) {
                 double same = 0.0, slots = 0.0;
-                for (size_t bar = 0; bar < v->barsTokens.size() && bar < rep.barsRootDegrees.size(); ++bar)
-                    for (int k = 0; k < v->barsTokens[bar].size() && k < (int) rep.barsRootDegrees[bar].size(); ++k)
+                for (size_t bar = 0; bar < v.barsTokens.size() && bar < rep.barsRootDegrees.size(); ++bar)
+                    for (int k = 0; k < v.barsTokens[bar].size() && k < (int) rep.barsRootDegrees[bar].size(); ++k)
                     {
-                        const auto root = noteNameToPitchClass (v->barsTokens[bar][k].upToFirstOccurrenceOf (" ", false, false));
+                        const auto root = noteNameToPitchClass (v.barsTokens[bar][k].upToFirstOccurrenceOf (" ", false, false));
                         const double degree = builder::degreeCode (root, minor) / 2.0;
                         same += std::abs (degree - rep.barsRootDegrees[bar][(size_t) k]) < 1e-6 ? 1.0 : 0.0;
                         slots += 1.0;
                     }
-                variants += 1.0;
-                agreement += slots > 0.0 ? same / slots : 0.0;
+                return slots > 0.0 ? same / slots : 0.0;
+            };
+            std::vector<const AccoVariant*> seen;
+            const auto isNew = [&seen] (const AccoVariant* v) {
+                const bool fresh = std::none_of (seen.begin(), seen.end(), [v] (const AccoVariant* s) { return s->barsTokens == v->barsTokens; });
+                if (fresh)
+                    seen.push_back (v);
+                return fresh;
+            };
+            for (const auto* v : lists.front())
+            {
+                const auto agreement = agreementOf (*v);
+                candidates += 1.0;
+                candidateAgreement += agreement;
+                if (isNew (v))
+                {
+                    reachable += 1.0;
+                    reachableAgreement += agreement;
+                }
             }
+            const auto reserves = reserveGroupVariants (bundle, entry, filter);
+            for (const auto* v : reserves.front())
+                if (isNew (v))
+                {
+                    reachable += 1.0;
+                    reachableAgreement += agreementOf (*v);
+                }
         }
     }
-    result.perRepresentative = representatives > 0 ? variants / representatives : 0.0;
-    result.rootAgreement = variants > 0.0 ? agreement / variants : 0.0;
+    result.perRepresentative = representatives > 0 ? candidates / representatives : 0.0;
+    result.rootAgreement = candidates > 0.0 ? candidateAgreement / candidates : 0.0;
+    result.reachablePerRepresentative = representatives > 0 ? reachable / representatives : 0.0;
+    result.reachableRootAgreement = reachable > 0.0 ? reachableAgreement / reachable : 0.0;
     return result;
 }
 

@@ -63,11 +63,14 @@ SongMeasures measureSong (const AccoBundleSource& source, const QualitySong& son
 // The variants the engine draws from for a style (reliable ones of the style's labels, as the
 // progression draw filters them) in every template of the bundle, and how far they keep their
 // representative's root degrees: the mean count per representative, and the share of slots whose
-// chord root has the representative's degree, averaged over the variants.
+// chord root has the representative's degree, averaged over the variants. The same for every
+// distinct chord list a draw can reach, the group's reserve included.
 struct DrawnVariants
 {
     double perRepresentative = 0.0;
     double rootAgreement = 0.0;
+    double reachablePerRepresentative = 0.0;
+    double reachableRootAgreement = 0.0;
 };
 
 DrawnVariants measureDrawnVariants (const AccoBundle& bundle, const juce::String& style);

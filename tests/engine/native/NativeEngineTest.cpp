@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace corvato;
 using namespace corvato::nativefixtures;
 
@@ -76,6 +78,14 @@ HarmonyVariant variantNamed (const char* name, const char* progression, const ch
     v.ok = true;
     v.name = name;
     v.progressionText = progression;
+    for (const auto& symbol : juce::StringArray::fromTokens (progression, "|", ""))
+    {
+        ChordEvent c;
+        c.symbol = symbol.trim();
+        c.start = 4.0 * (double) v.chords.size();
+        c.length = 4.0;
+        v.chords.push_back (c);
+    }
     v.detailA = accoStyle;
     v.detailB = "A8";
     v.renderMode = "Chord only";
@@ -268,18 +278,33 @@ TEST (NativeEngine, DistinctVariantsFirstThenRepeatsInProductionOrder)
     NativeVariantCollector four (4);
     EXPECT_TRUE (four.add (variantNamed ("Safe", "C | G", "pop_standard")));
     EXPECT_TRUE (four.add (variantNamed ("Color", "C | Am", "pop_standard")));
-    EXPECT_TRUE (four.add (variantNamed ("Bold", "C | G", "pop_standard")));
-    EXPECT_TRUE (four.add (variantNamed ("Alt", "C | Am", "pop_standard")));
+    EXPECT_FALSE (four.add (variantNamed ("Bold", "C | G", "pop_standard")));
+    EXPECT_FALSE (four.add (variantNamed ("Alt", "C | Am", "pop_standard")));
     EXPECT_EQ (four.kept.size(), 2u);
+    EXPECT_FALSE (four.full());
     four.refill();
     ASSERT_EQ (four.kept.size(), 4u);
     EXPECT_EQ (four.kept[2].name, "Bold");
     EXPECT_EQ (four.kept[3].name, "Alt");
 
-    // The same chords under another Acco style are a different variant; the target stops the walk.
+    // The same chords under another Acco style sound and export alike: they wait until the
+    // distinct variants are in, then come back last.
+    NativeVariantCollector three (3);
+    EXPECT_TRUE (three.add (variantNamed ("Safe", "C | G", "pop_standard")));
+    EXPECT_FALSE (three.add (variantNamed ("Color", "C | G", "pop_complex")));
+    EXPECT_TRUE (three.add (variantNamed ("Bold", "C | F", "r&b")));
+    EXPECT_FALSE (three.full());
+    three.refill();
+    ASSERT_EQ (three.kept.size(), 3u);
+    EXPECT_EQ (three.kept[1].name, "Bold");
+    EXPECT_EQ (three.kept[2].name, "Color");
+
+    // The target stops the walk.
     NativeVariantCollector two (2);
     EXPECT_TRUE (two.add (variantNamed ("Safe", "C | G", "pop_standard")));
-    EXPECT_FALSE (two.add (variantNamed ("Color", "C | G", "pop_complex")));
+    EXPECT_TRUE (two.add (variantNamed ("Color", "C | Am", "pop_complex")));
+    EXPECT_TRUE (two.full());
+    EXPECT_FALSE (two.add (variantNamed ("Bold", "C | F", "r&b")));
     EXPECT_EQ (two.kept.size(), 2u);
 
     // Too few produced: the refill stops when every produced variant is in.
@@ -288,4 +313,83 @@ TEST (NativeEngine, DistinctVariantsFirstThenRepeatsInProductionOrder)
     short_.add (variantNamed ("Color", "C | G", "pop_standard"));
     short_.refill();
     EXPECT_EQ (short_.kept.size(), 2u);
+}
+
+TEST (NativeEngine, ChordListsTellVariantsApartByChordStartAndLength)
+{
+    auto a = variantNamed ("Safe", "C | G", "pop_standard");
+    a.chords = { ChordEvent {}, ChordEvent {} };
+    a.chords[0].symbol = "C";
+    a.chords[0].length = 8.0;
+    a.chords[1].symbol = "G";
+    a.chords[1].start = 8.0;
+    a.chords[1].length = 8.0;
+    auto b = a;
+    b.detailA = "r&b";
+    EXPECT_EQ (nativeChordListText (a), nativeChordListText (b));
+    b.chords[1].start = 12.0;   // same symbols, later change
+    b.chords[0].length = 12.0;
+    b.chords[1].length = 4.0;
+    EXPECT_NE (nativeChordListText (a), nativeChordListText (b));
+}
+
+// A single 4-bar phrase whose group offers two reliable chord lists and two below the reliability
+// mark: the four plans that run draw all four, the reliable ones first.
+TEST (NativeEngine, PlansPartWaysOnOnePhraseReachingIntoTheReserveLast)
+{
+    AccoBundleData data;
+    data.representatives.push_back (representative (7, { { 1.0, "C 0" }, { 4.0, "F 0" }, { 5.0, "G 6" }, { 1.0, "C 0" } }));
+    AccoProgressionGroup group;
+    group.id = 7;
+    const char* secondBars[] { "F 0", "D 1", "F 4", "A 1" };
+    const double reliabilities[] { 0.9, 0.9, 0.7, 0.7 };
+    for (int k = 0; k < 4; ++k)
+    {
+        auto v = variantOf (data.representatives[0], "standard", "pop", reliabilities[k]);
+        v.barsTokens[1] = juce::StringArray { secondBars[k], secondBars[k], secondBars[k], secondBars[k],
+                                              secondBars[k], secondBars[k], secondBars[k], secondBars[k] };
+        group.variants.push_back (v);
+    }
+    data.groups.push_back (group);
+    data.majorTemplates.push_back ({ 1.0, { 7 } });
+    const auto bundle = loadThroughWriter (data);
+    const AccoBundleSource source = [&bundle] (juce::String&) { return bundle.get(); };
+    const auto melody = quarterNoteMelody ({ { 60, 64, 67, 64 }, { 65, 69, 72, 69 }, { 67, 71, 74, 71 }, { 72, 67, 64, 60 } });
+
+    HarmonySettings settings;
+    settings.key = "C major";
+    const auto result = runNativeAccoWith (source, melody, buildMelodyAnalysis (melody, settings), settings, {});
+    ASSERT_TRUE (result.ok) << describe (result);
+    ASSERT_EQ (result.variants.size(), 4u) << describe (result);
+    std::set<juce::String> reliable, all;
+    for (size_t i = 0; i < result.variants.size(); ++i)
+    {
+        const auto second = result.variants[i].chords.at (1).symbol;
+        all.insert (second);
+        if (i < 2)
+            reliable.insert (second);
+    }
+    EXPECT_EQ (reliable, (std::set<juce::String> { "F", "Dm" })) << describe (result);
+    EXPECT_EQ (all, (std::set<juce::String> { "F", "Dm", "Fmaj7", "Am" })) << describe (result);
+}
+
+// What users bring most: a hook, a loop, a verse. On the committed bundle every such tune gets four
+// different chord lists in both styles.
+TEST (NativeEngine, ShortTunesGetFourDifferentChordListsInBothStyles)
+{
+    for (int bars : { 4, 8, 16 })
+        for (bool minor : { false, true })
+            for (const auto* style : { "Pop", "Epic / Trailer" })
+            {
+                SCOPED_TRACE (juce::String (bars) + " bars " + (minor ? "minor " : "major ") + style);
+                const auto melody = scaleTune (bars, minor ? 57 : 60, minor, 4);
+                HarmonySettings settings;
+                settings.style = style;
+                const auto result = AccoMontage2Client::generate (melody, buildMelodyAnalysis (melody, settings), settings, {});
+                ASSERT_EQ (result.variants.size(), 4u) << describe (result);
+                std::set<juce::String> lists;
+                for (const auto& v : result.variants)
+                    lists.insert (nativeChordListText (v));
+                EXPECT_EQ (lists.size(), 4u) << describe (result);
+            }
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace corvato;
 using namespace corvato::nativefixtures;
 
@@ -220,4 +222,107 @@ TEST (ProgressionDraw, CancelIsAskedBeforeEachTemplateAndEachPick)
                                           [&] { return ++seen >= stopAt; }).empty());
         EXPECT_EQ (seen, stopAt);
     }
+}
+
+namespace
+{
+// One 1-bar representative whose group holds four reliable pop lists, two pop lists below the
+// reliability mark (the reserve) and one below the mark in another style.
+std::unique_ptr<AccoBundle> groupWithReserve()
+{
+    AccoBundleData d;
+    d.representatives.push_back (representative (1, { { 1, "C 0" } }));
+    AccoProgressionGroup g;
+    g.id = 1;
+    const auto listOf = [&d] (const char* token, const char* newLabel, const char* style, double reliability) {
+        auto v = variantOf (d.representatives[0], newLabel, style, reliability);
+        v.barsTokens = { juce::StringArray { token, token, token, token, token, token, token, token } };
+        return v;
+    };
+    g.variants = { listOf ("C 0", "standard", "pop", 0.9), listOf ("C 4", "standard", "pop", 0.9),
+                   listOf ("A 1", "standard", "pop", 0.85), listOf ("E 1", "standard", "pop", 0.8),
+                   listOf ("F 0", "standard", "pop", 0.7), listOf ("D 1", "power-octave", "dark", 0.7),
+                   listOf ("G 0", "standard", "pop", 0.6) };
+    d.groups.push_back (g);
+    d.majorTemplates = { { 1.0, { 1 } } };
+    return buildAccoBundle (std::move (d));
+}
+
+juce::String tokenOf (const ProgressionPath& path)
+{
+    return path.size() == 1 ? path.front()->barsTokens.front()[0] : juce::String ("?");
+}
+} // namespace
+
+TEST (ProgressionDraw, LaterPlansPassOverWhatKeptVariantsDrewThenReachIntoTheReserve)
+{
+    const auto bundle = groupWithReserve();
+    const auto match = wholeIndex (*bundle);
+    const PhraseFormEntry form { "A1", 1 };
+    const auto draw = [&] (const char* label, const DrawnProgressions& earlier, DrawReach reach) {
+        return drawProgressionPath (*bundle, match, popFilter, 7, planNamed (label), form, {}, earlier, reach);
+    };
+
+    // Nothing drawn yet: the same draw as without a history, from the reliable lists.
+    DrawnProgressions drawn;
+    EXPECT_EQ (draw ("Safe", drawn, DrawReach::reserve), drawProgressionPath (*bundle, match, popFilter, 7, planNamed ("Safe"), form, {}));
+
+    // Each later plan passes over the lists kept so far: four plans, four reliable lists.
+    std::set<juce::String> reliable;
+    for (const auto* label : { "Safe", "Color", "Bold", "Alt" })
+    {
+        const auto path = draw (label, drawn, DrawReach::candidates);
+        ASSERT_EQ (path.size(), 1u);
+        EXPECT_GE (path.front()->reliability, 0.8) << label;
+        EXPECT_TRUE (reliable.insert (tokenOf (path)).second) << label << " repeats " << tokenOf (path);
+        drawn.add (path);
+    }
+
+    // All four drawn: without the reserve the draw repeats, exactly as it would with no history.
+    const auto plain = drawProgressionPath (*bundle, match, popFilter, 7, planNamed ("Wide"), form, {});
+    EXPECT_EQ (draw ("Wide", drawn, DrawReach::candidates), plain);
+
+    // With the reserve it takes the group's other pop lists, never another style's, then repeats.
+    std::set<juce::String> reserve;
+    for (const auto* label : { "Wide", "Edge" })
+    {
+        const auto path = draw (label, drawn, DrawReach::reserve);
+        ASSERT_EQ (path.size(), 1u);
+        reserve.insert (tokenOf (path));
+        drawn.add (path);
+    }
+    EXPECT_EQ (reserve, (std::set<juce::String> { "F 0", "G 0" }));
+    EXPECT_EQ (draw ("Wide", drawn, DrawReach::reserve), plain);
+}
+
+TEST (ProgressionDraw, DrawnListsCountOnlyAtTheirOwnBars)
+{
+    auto bundle = buildAccoBundle (twoGroups (1, 1));
+    const auto* c = bundle->variantsByGroupId.at (1).front();
+    const auto* g = bundle->variantsByGroupId.at (2).front();
+    auto sameTokensAsC = *g;
+    sameTokensAsC.barsTokens = c->barsTokens;
+
+    DrawnProgressions drawn;
+    EXPECT_TRUE (drawn.empty());
+    drawn.add ({ c, g });
+    EXPECT_TRUE (drawn.contains (0, 1, *c));
+    EXPECT_TRUE (drawn.contains (1, 1, *g));
+    EXPECT_FALSE (drawn.contains (1, 1, *c));          // C was drawn at bar 0, not bar 1
+    EXPECT_FALSE (drawn.contains (0, 2, *c));          // nor over two bars
+    EXPECT_TRUE (drawn.contains (0, 1, sameTokensAsC)); // another variant with the same chords
+
+    EXPECT_TRUE (drawn.repeats ({ c, g }));
+    EXPECT_TRUE (drawn.repeats ({ &sameTokensAsC, g }));
+    EXPECT_FALSE (drawn.repeats ({ g, c }));
+    EXPECT_FALSE (drawn.repeats ({ c }));
+}
+
+TEST (ProgressionDraw, ReserveListsAlignWithTheCandidates)
+{
+    const auto bundle = groupWithReserve();
+    const auto& all = bundle->variantsByGroupId.at (1);
+    const auto reserves = reserveGroupVariants (*bundle, bundle->majorTemplateIndex[0], popFilter);
+    ASSERT_EQ (reserves.size(), filterGroupVariants (*bundle, bundle->majorTemplateIndex[0], popFilter).size());
+    EXPECT_EQ (reserves[0], (std::vector<const AccoVariant*> { all[4], all[6] }));
 }
