@@ -26,14 +26,15 @@ public:
     void transportPlay (bool shouldStartPlaying) override { requests.push_back (shouldStartPlaying); }
 };
 
-// Delivers messages until `done` answers true or about five seconds have passed; returns `done`.
+// Delivers messages until `done` answers true or a minute has passed; returns `done`. The limit
+// only ends a test that would otherwise hang: a sanitizer build on a busy machine may need seconds.
 inline bool pumpUntil (const std::function<bool()>& done)
 {
     const auto start = juce::Time::getMillisecondCounter();
 
     while (! done())
     {
-        if (juce::Time::getMillisecondCounter() - start > 5000)
+        if (juce::Time::getMillisecondCounter() - start > 60000)
             return done();
 
         pumpMessages();
