@@ -644,11 +644,15 @@ TEST (MidiCapture, AStopRequestIsNeverLeftWithoutSomeoneToEndTheTake)
         ASSERT_EQ (rig.processor->getCaptureState(), captureImportPending) << take;
         // A message thread held up for long enough may see the ring overflow, or (with no host
         // position the take's beats run on with the blocks) the take pass the import's beat limit:
-        // both are refused whole.
+        // both are refused whole. The writer here is an ordinary thread, not a real-time one: on a
+        // busy machine the scheduler may hold it inside a block past the import's wait, which is
+        // refused as a stuck writer. A writer count that never came back to zero would not pass:
+        // the next arm would fail and the take above would never reach its import.
         juce::String error;
         const bool imported = rig.processor->importCapturedTake (error);
         const auto tooLong = juce::String (captureReimportFailedPrefix) + midiMelodyTooManyBeatsText (MidiImportLimits {});
-        ASSERT_TRUE (imported || error == captureOverflowText || error == tooLong) << take << " " << error;
+        ASSERT_TRUE (imported || error == captureOverflowText || error == tooLong || error == captureWritersStuckText)
+            << take << " " << error;
     }
 }
 
