@@ -106,16 +106,6 @@ HarmonyVariant buildNativeVariant (const MelodyAnalysis& analysis, const AccoBun
     return variant;
 }
 
-std::optional<HarmonyVariant> generatePlanVariant (const AccoBundle& bundle, const ImportedMelody& melody,
-                                                   const MelodyAnalysis& analysis, const HarmonySettings& settings,
-                                                   const GenerationPlan& plan, CancelCheck cancel)
-{
-    auto drawn = drawPlanVariant (bundle, melody, analysis, settings, plan, {}, std::move (cancel));
-    if (! drawn)
-        return std::nullopt;
-    return std::move (drawn->variant);
-}
-
 std::optional<PlanVariant> drawPlanVariant (const AccoBundle& bundle, const ImportedMelody& melody,
                                             const MelodyAnalysis& analysis, const HarmonySettings& settings,
                                             const GenerationPlan& plan, const DrawnProgressions& earlier,

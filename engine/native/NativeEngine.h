@@ -63,11 +63,6 @@ std::optional<PlanVariant> drawPlanVariant (const AccoBundle& bundle, const Impo
                                             const GenerationPlan& plan, const DrawnProgressions& earlier,
                                             CancelCheck cancel);
 
-// drawPlanVariant with nothing drawn before: the variant alone.
-std::optional<HarmonyVariant> generatePlanVariant (const AccoBundle& bundle, const ImportedMelody& melody,
-                                                   const MelodyAnalysis& analysis, const HarmonySettings& settings,
-                                                   const GenerationPlan& plan, CancelCheck cancel);
-
 // The variant for one drawn path; `plan` holds the one phrase form that produced it.
 HarmonyVariant buildNativeVariant (const MelodyAnalysis& analysis, const AccoBundle& bundle,
                                    const GenerationPlan& plan, const ProgressionPath& path,

@@ -8,6 +8,12 @@ namespace
 {
 constexpr double reliableVariant = 0.8;
 
+// Two variants that play the same chords, bar by bar (one variant, or two with equal tokens).
+bool sameChords (const AccoVariant& a, const AccoVariant& b)
+{
+    return &a == &b || a.barsTokens == b.barsTokens;
+}
+
 // One list per representative of the template that has a non-empty group: `listOf` (its group's
 // variants). A missing representative, or one without variants, gives no list.
 template <typename ListOf>
@@ -43,7 +49,7 @@ bool DrawnProgressions::contains (int firstBar, int bars, const AccoVariant& var
             if (start > firstBar || v == nullptr)
                 break;
             const auto length = static_cast<int> (v->barsTokens.size());
-            if (start == firstBar && length == bars && (v == &variant || v->barsTokens == variant.barsTokens))
+            if (start == firstBar && length == bars && sameChords (*v, variant))
                 return true;
             start += length;
         }
@@ -54,7 +60,7 @@ bool DrawnProgressions::contains (int firstBar, int bars, const AccoVariant& var
 bool DrawnProgressions::repeats (const ProgressionPath& path) const
 {
     const auto same = [] (const AccoVariant* a, const AccoVariant* b) {
-        return a == b || (a != nullptr && b != nullptr && a->barsTokens == b->barsTokens);
+        return a == b || (a != nullptr && b != nullptr && sameChords (*a, *b));
     };
     return std::any_of (paths.begin(), paths.end(), [&] (const ProgressionPath& kept) {
         return kept.size() == path.size() && std::equal (kept.begin(), kept.end(), path.begin(), same);
@@ -171,7 +177,7 @@ ProgressionPath drawProgressionPath (const AccoBundle& bundle, const TemplatePat
             const auto addFresh = [&] (const std::vector<const AccoVariant*>& from) {
                 for (const auto* v : from)
                     if (! earlier.contains (firstBar, static_cast<int> (v->barsTokens.size()), *v)
-                        && std::none_of (fresh.begin(), fresh.end(), [v] (const AccoVariant* f) { return f->barsTokens == v->barsTokens; }))
+                        && std::none_of (fresh.begin(), fresh.end(), [v] (const AccoVariant* f) { return sameChords (*f, *v); }))
                         fresh.push_back (v);
             };
             if (! earlier.empty())
