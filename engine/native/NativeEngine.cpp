@@ -8,6 +8,7 @@
 #include "engine/native/ProgressionChords.h"
 #include "engine/native/SourceLibraryNotes.h"
 #include "engine/native/TemplateMatching.h"
+#include "engine/render/ChordIdentity.h"
 
 #include <algorithm>
 #include <string>
@@ -33,7 +34,8 @@ juce::String nativeVariantSignature (const HarmonyVariant& variant)
     return variant.progressionText + "|" + variant.detailA + "|" + variant.detailB + "|" + variant.renderMode;
 }
 
-NativeVariantCollector::NativeVariantCollector (int targetCount) : target (static_cast<size_t> (clampVariantCount (targetCount)))
+NativeVariantCollector::NativeVariantCollector (int targetCount, double length)
+    : target (static_cast<size_t> (clampVariantCount (targetCount))), lengthBeats (length)
 {
 }
 
@@ -45,13 +47,29 @@ juce::String nativeChordListText (const HarmonyVariant& variant)
     return text;
 }
 
+double NativeVariantCollector::distanceToKept (const HarmonyVariant& variant) const
+{
+    const auto reach = [] (const HarmonyVariant& v) {
+        double end = 0.0;
+        for (const auto& c : v.chords)
+            end = std::max (end, c.start + c.length);
+        return end;
+    };
+    double least = 1.0;
+    for (const auto& k : kept)
+        least = std::min (least, differentChordShare (variant.chords, k.chords,
+                                                      std::max ({ lengthBeats, reach (variant), reach (k) })));
+    return least;
+}
+
 bool NativeVariantCollector::add (const HarmonyVariant& variant)
 {
     produced.push_back (variant);
     const auto chords = nativeChordListText (variant).toStdString();
-    if (full() || chordLists.count (chords) != 0
-        || ! signatures.insert (nativeVariantSignature (variant).toStdString()).second)
+    if (full() || chordLists.count (chords) != 0 || signatures.count (nativeVariantSignature (variant).toStdString()) != 0
+        || distanceToKept (variant) < nearProgressionShare)
         return false;
+    signatures.insert (nativeVariantSignature (variant).toStdString());
     chordLists.insert (chords);
     kept.push_back (variant);
     return true;
@@ -59,14 +77,25 @@ bool NativeVariantCollector::add (const HarmonyVariant& variant)
 
 void NativeVariantCollector::refill()
 {
-    for (const auto& candidate : produced)
+    while (kept.size() < target)
     {
-        if (kept.size() >= target)
+        const HarmonyVariant* farthest = nullptr;
+        double distance = -1.0;
+        for (const auto& candidate : produced)
+        {
+            const bool nameKept = std::any_of (kept.begin(), kept.end(),
+                                               [&] (const HarmonyVariant& k) { return k.name == candidate.name; });
+            if (nameKept)
+                continue;
+            if (const auto d = distanceToKept (candidate); d > distance)
+            {
+                farthest = &candidate;
+                distance = d;
+            }
+        }
+        if (farthest == nullptr)
             return;
-        const bool nameKept = std::any_of (kept.begin(), kept.end(),
-                                           [&] (const HarmonyVariant& k) { return k.name == candidate.name; });
-        if (! nameKept)
-            kept.push_back (candidate);
+        kept.push_back (*farthest);
     }
 }
 
@@ -131,14 +160,11 @@ std::optional<PlanVariant> drawPlanVariant (const AccoBundle& bundle, const Impo
         if (! match)
             continue;
 
-        auto path = drawProgressionPath (bundle, *match, plan.filter, settings.variationSeed, plan, entry, cancel, earlier);
-        // Only when the reliable lists cannot make this variant differ from a kept one does the draw
-        // reach into the groups' reserve.
-        if (! path.empty() && earlier.repeats (path))
-            if (auto reaching = drawProgressionPath (bundle, *match, plan.filter, settings.variationSeed, plan, entry, cancel,
-                                                     earlier, DrawReach::reserve);
-                ! reaching.empty())
-                path = std::move (reaching);
+        PhraseGrid cells;   // the melody the phrases were cut from, for a later plan's draw to fit
+        if (! earlier.empty())
+            for (const auto& phrase : phrases)
+                cells.insert (cells.end(), phrase.begin(), phrase.end());
+        auto path = drawProgressionPath (bundle, *match, plan.filter, settings.variationSeed, plan, entry, cancel, earlier, cells);
         if (path.empty())
             continue;
 
@@ -169,8 +195,8 @@ AccoGenerationResult runNativeAccoWith (const AccoBundleSource& bundleSource, co
     const auto plans = buildGenerationPlans (melody, keyed, settings, cancel);
     const int target = clampVariantCount (settings.accoVariantCount);
 
-    NativeVariantCollector collector (target);
-    DrawnProgressions drawn;   // what the kept variants drew, for the later plans to pass over
+    NativeVariantCollector collector (target, melody.lengthBeats);
+    DrawnProgressions drawn;   // what the plans so far drew, for the later plans to pass over
     juce::StringArray failures;
     for (const auto& plan : plans)
     {
@@ -183,8 +209,9 @@ AccoGenerationResult runNativeAccoWith (const AccoBundleSource& bundleSource, co
             failures.add (plan.label + ": no valid native variant");
             continue;
         }
-        if (collector.add (planVariant->variant))
-            drawn.add (planVariant->path);
+        // Kept or waiting for the refill, its lists are drawn: the next plans pass over them.
+        collector.add (planVariant->variant);
+        drawn.add (planVariant->path);
         if (collector.full())
             break;
     }

@@ -4,10 +4,11 @@
 // chord-progression variants drawn from the data bundle. It settles the key the engine works in,
 // derives the six generation plans, asks each plan for a variant (phrase forms, phrase grids,
 // template matching, progression draw, chord building and, for styles other than "Pop",
-// source-library notes), drops repeated variants (a variant whose chords repeat a kept one's comes
-// back only at the end, when too few were distinct) and reports the outcome as an
-// AccoGenerationResult. Later plans draw past what the kept variants drew (ProgressionPath.h). The variants carry chords (and source-library chord notes); the chord-only
-// renderer gives them their notes afterwards.
+// source-library notes), keeps the variants that offer other progressions (a variant whose chords
+// repeat, or nearly repeat, a kept one's comes back only at the end, when too few differ) and reports the outcome as an
+// AccoGenerationResult. Later plans draw past what the kept variants drew (ProgressionPath.h). The
+// variants carry chords (and source-library chord notes); the chord-only renderer gives them their
+// notes afterwards.
 //
 // Units: beats for times; the variant count is clamped to 1..4.
 //
@@ -76,30 +77,44 @@ juce::String nativeVariantSignature (const HarmonyVariant& variant);
 // same text sound and export alike, whatever their plans.
 juce::String nativeChordListText (const HarmonyVariant& variant);
 
+// Two variants offer the user one progression when they sound different chords (root and triad,
+// ChordIdentity.h) on less than this share of the time.
+inline constexpr double nearProgressionShare = 0.125;
+
 // The variants of one request: every produced variant in order, and those kept: the first of each
-// signature, as long as its chords are not a kept variant's, until the target count is reached.
+// signature whose chords are not a kept variant's and sound different chords from every kept one
+// on at least nearProgressionShare of the time, until the target count is reached.
 class NativeVariantCollector
 {
 public:
-    explicit NativeVariantCollector (int targetCount);   // clamped to 1..4
+    // `lengthBeats`: the melody's length, over which variants are compared (at least as far as
+    // their chords reach).
+    explicit NativeVariantCollector (int targetCount, double lengthBeats = 0.0);   // clamped to 1..4
 
-    // Records a produced variant and keeps it when its signature and its chords are new; returns
-    // whether it was kept. A variant whose chords repeat a kept one's waits for the refill, so the
-    // distinct variants come first.
+    // Records a produced variant and keeps it when its signature and its chords are new and it is
+    // not near a kept one; returns whether it was kept. The others wait for the refill, so the
+    // different progressions come first.
     bool add (const HarmonyVariant& variant);
 
     // True once the kept list holds the target count (the remaining plans need not run).
     bool full() const noexcept { return kept.size() >= target; }
 
-    // Tops the kept list up to the target with produced variants whose plan name is not kept yet,
-    // in production order (so repeats of kept variants come back, last, when too few were distinct).
+    // Tops the kept list up to the target with produced variants whose plan name is not kept yet:
+    // each time the one farthest from the kept ones (the least time on the same chords as its
+    // nearest kept variant), the first produced of equals. So a variant near a kept one, and a
+    // repeat above all, comes last.
     void refill();
 
     size_t target;
+    double lengthBeats;
     std::vector<HarmonyVariant> produced;
     std::vector<HarmonyVariant> kept;
 
 private:
+    // The least share of time on which `variant` sounds other chords than a kept variant (1 when
+    // none is kept).
+    double distanceToKept (const HarmonyVariant& variant) const;
+
     std::set<std::string> signatures;
     std::set<std::string> chordLists;
 };

@@ -9,11 +9,16 @@
 // hash is h = h x 31 + code point over the text in unsigned 32-bit arithmetic. One std::mt19937 is
 // made per call, that is per phrase form.
 //
-// Within one request the plans part ways: a draw passes over the chord lists that variants kept
-// earlier in the request drew for the same stretch of the melody, as long as its group offers
-// another list (with DrawReach::reserve, also one of the group's reserve); with nothing else left
-// it draws among all the candidates, as the first plan does. The seed and the order of the picks
-// stay as they are, so the draw stays reproducible.
+// Within one request the plans part ways. The first plan draws among the reliable candidates as
+// above. A later plan, at each pick, passes over the lists that would sound like what a kept
+// variant of the request drew at those bars (the same root and triad, ChordIdentity.h, in more
+// than three quarters of their slots): it draws from the reliable candidates that differ enough
+// from every kept variant, else from the group's reserve that does, else from the lists that
+// differ most, else the lists no kept variant drew exactly (another seventh or added tone), else
+// (all were drawn) among all the candidates as the first plan does.
+// Among the lists so chosen it keeps those that put the most melody on chord tones at those bars,
+// and the seed decides between them. The seed and the order of the picks stay as they are, so
+// the draw stays reproducible.
 //
 // Threads: the generation worker thread. The bundle is read without a lock; the generator and all
 // lists are local to the call; the cancel check is called before each template and each pick.
@@ -22,9 +27,11 @@
 #include "engine/core/CancelCheck.h"
 #include "engine/native/GenerationPlans.h"
 #include "engine/native/TemplateMatching.h"
+#include "engine/render/ChordIdentity.h"
 
 #include <cstdint>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 namespace corvato
@@ -34,35 +41,49 @@ namespace corvato
 // order. The variants live in the bundle, which outlives the path.
 using ProgressionPath = std::vector<const AccoVariant*>;
 
-// The chord lists that the kept variants of one request drew, by the stretch of the melody each
-// covers: its first bar (from 0) and its bar count, in four-beat bars from the start of the path.
-// Holds pointers into the bundle, which outlives it. One request, one thread.
+// A later pick counts as another progression at its bars when it differs from every kept
+// variant there in at least this share of its slots.
+inline constexpr double distinctSlotShare = 0.25;
+
+// The chords that the kept variants of one request drew, slot by slot (eighth notes, 8 a bar) from
+// the start of the melody, as root (above each variant's tonic) and triad, with a per-variant memo
+// of the slots the draw looks at. One request, one thread.
 class DrawnProgressions
 {
 public:
     // Records a kept variant's path.
     void add (const ProgressionPath& path);
 
-    // True when a kept variant drew a list with the same chord tokens as `variant` for exactly
-    // these bars.
-    bool contains (int firstBar, int bars, const AccoVariant& variant) const;
+    // The least share, over the kept variants, of the slots in which `variant`, placed at `firstBar`
+    // (four-beat bars from 0), differs from what that kept variant drew there (a slot it does not
+    // reach differs). 1 when nothing is kept.
+    double leastDifference (int firstBar, const AccoVariant& variant) const;
 
-    // True when a kept variant's path has the same chord tokens as `path` throughout.
-    bool repeats (const ProgressionPath& path) const;
+    // True when a kept variant drew exactly these chords (sevenths and added tones included) at
+    // `variant`'s bars from `firstBar` on.
+    bool drew (int firstBar, const AccoVariant& variant) const;
 
-    bool empty() const noexcept { return paths.empty(); }
+    // The share of the melody's sounding cells (sixteenth notes, pitch classes above the tonic) in
+    // `variant`'s bars from `firstBar` on that fall on a tone of its chord there; 0 when none sounds.
+    double melodyFit (int firstBar, const AccoVariant& variant, const PhraseGrid& melody) const;
+
+    bool empty() const noexcept { return kept.empty(); }
+
+    // One slot of a variant: its chord as root and triad above the variant's tonic, and its tones
+    // above the variant's tonic as a 12-bit mask.
+    struct Slot
+    {
+        ChordIdentity chord;
+        std::uint16_t tones = 0;
+    };
 
 private:
-    std::vector<ProgressionPath> paths;
-};
+    const std::vector<Slot>& slotsOf (const AccoVariant& variant) const;
+    template <typename Same>
+    double least (int firstBar, const AccoVariant& variant, Same same) const;
 
-// How far a draw may reach into a group: its reliable candidates only, or, once those are all drawn
-// at a pick's bars, also the group's reserve (the variants below the reliability mark that pass the
-// style filter: lists further from the representative, which the bundle keeps for this).
-enum class DrawReach
-{
-    candidates,
-    reserve
+    std::vector<std::vector<Slot>> kept;   // per kept path, per slot
+    mutable std::unordered_map<const AccoVariant*, std::vector<Slot>> memo;
 };
 
 // h = h x 31 + code point, unsigned 32-bit with wrap-around: "Safe" gives 2569133, "" gives 0.
@@ -91,12 +112,12 @@ std::vector<std::vector<const AccoVariant*>> reserveGroupVariants (const AccoBun
                                                                    const AccoStyleFilter& filter);
 
 // The path for a template match; empty when cancelled, when a template is missing or has no
-// representatives, or when a representative has no candidates. Never partial. Each pick is made
-// among the candidates that `earlier` does not hold for its bars, or among all when it holds every
-// one (and, with DrawReach::reserve, then among the reserve that `earlier` does not hold).
+// representatives, or when a representative has no candidates. Never partial. With kept variants in
+// `earlier`, each pick is made as the rule above says, on `melody` (the request's melody grid in
+// sixteenth-note cells from its start, the cells the phrases were cut from).
 ProgressionPath drawProgressionPath (const AccoBundle& bundle, const TemplatePath& match, const AccoStyleFilter& filter,
                                      std::uint64_t variationSeed, const GenerationPlan& plan,
                                      const PhraseFormEntry& formEntry, CancelCheck cancel,
-                                     const DrawnProgressions& earlier = {}, DrawReach reach = DrawReach::candidates);
+                                     const DrawnProgressions& earlier = {}, const PhraseGrid& melody = {});
 
 } // namespace corvato

@@ -348,10 +348,12 @@ TEST (BundleBuilderGrouping, CoversTheMostSongsFirstAndKeepsVariantsCloseToTheir
     EXPECT_EQ (commonGroup.members, (std::vector<int> { 0, 1, 2, 3 }));
     EXPECT_EQ (commonGroup.memberSongs, 4);
     EXPECT_EQ (commonGroup.exemplar, 1);                   // the more reliable of the two exact ones
-    // Variants: one per chord list, the close ones first (closest and most reliable first); then,
-    // towards four lists, the nearest phrases of the same mode and length, members (`near`) or not
-    // (`far`). `other` and `lone` differ in more than two fifths of the slots.
-    EXPECT_EQ (commonGroup.variantMembers, (std::vector<int> { 1, 2, 3, 10 }));
+    // Variants: one per chord list, the close ones first (closest and most reliable first); then the
+    // phrases that add another progression (another root or triad in a quarter of the slots: `far`,
+    // not `near`, which differs from `common` in 5 of 32); then, towards four lists, the nearest
+    // phrases of the same mode and length (`near`). `other` and `lone` differ in more than two
+    // fifths of the slots.
+    EXPECT_EQ (commonGroup.variantMembers, (std::vector<int> { 1, 2, 10, 3 }));
     EXPECT_EQ (commonGroup.closeVariants, 2);
 
     // `other`'s close members all play one chord list: its one member within reach fills up.

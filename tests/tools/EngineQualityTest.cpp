@@ -1,11 +1,15 @@
 // Harmony quality on melodies the bundle never saw, when the corpus lies next to the project: a
 // bundle is built with songs 701-800 held back, and the engine runs on those songs the way the
 // generation job runs it. The key choice must agree with the songs' annotated keys at least as often
-// as the key detector alone, and the first variant must put more melody time on chord tones than
-// the song's tonic triad held from start to end, in both harmony styles. The variants the draw
-// chooses from keep their representative's root degrees (those the matching scored) in 95% of
-// their slots, and every list a draw can reach, the groups' reserve included, in 90%. On the songs'
-// first 8 bars, the melodies users bring most, the four variants differ on at least 95 of the 100.
+// as the key detector alone, and the first variant, and the four variants together, must put more
+// melody time on chord tones than the song's tonic triad held from start to end, in both harmony
+// styles. The variants the draw chooses first keep their representative's root degrees (those the
+// matching scored) in 95% of their slots; the groups' reserve, which only later variants reach, may
+// stray further, but every list within reach keeps them in 75%. On whole songs and on their first 8
+// bars (the melodies users bring most) the four variants are four progressions: two of them sound
+// different chords (root and triad) on at least 0.30 of the time on average, the nearest two on at
+// least 0.20, and the nearest two differ on under 1/8 of the time in at most 10 of the 100 requests;
+// on the 8 bars the four chord lists differ on at least 95 of the 100.
 
 #include "engine/bundle/BundleLoader.h"
 #include "tools/bundle_builder/BundleBuild.h"
@@ -15,6 +19,17 @@
 
 using namespace corvato;
 using namespace corvato::quality;
+
+namespace
+{
+void expectFourProgressions (const QualityTotals& totals)
+{
+    ASSERT_GT (totals.nativeAll, 0);
+    EXPECT_GE (totals.meanPairDifference / totals.nativeAll, 0.30);
+    EXPECT_GE (totals.nearestPairDifference / totals.nativeAll, 0.20);
+    EXPECT_LE (totals.nearPairs, 10);
+}
+} // namespace
 
 TEST (EngineQuality, OnHeldBackSongsTheKeyChoiceAndChordsBeatTheirBaselines)
 {
@@ -48,10 +63,12 @@ TEST (EngineQuality, OnHeldBackSongsTheKeyChoiceAndChordsBeatTheirBaselines)
         const auto drawn = measureDrawnVariants (*bundle, style);
         EXPECT_GE (drawn.rootAgreement, 0.95);
         EXPECT_GE (drawn.reachablePerRepresentative, 4.0);
-        EXPECT_GE (drawn.reachableRootAgreement, 0.90);
+        EXPECT_GE (drawn.reachableRootAgreement, 0.75);
         EXPECT_EQ (totals.nativeAll, totals.requests);
         EXPECT_GE (totals.keysAgree, totals.detectorAgrees);
         EXPECT_GT (totals.firstTone.ratio(), totals.tonicTone.ratio());
+        EXPECT_GT (totals.allTone.ratio(), totals.tonicTone.ratio());
+        expectFourProgressions (totals);
 
         QualityTotals excerpts;
         for (auto number : songs)
@@ -63,6 +80,8 @@ TEST (EngineQuality, OnHeldBackSongsTheKeyChoiceAndChordsBeatTheirBaselines)
         EXPECT_EQ (excerpts.nativeAll, excerpts.requests);
         EXPECT_GE (excerpts.fourDistinct, 95);
         EXPECT_GT (excerpts.firstTone.ratio(), excerpts.tonicTone.ratio());
+        EXPECT_GT (excerpts.allTone.ratio(), excerpts.tonicTone.ratio());
+        expectFourProgressions (excerpts);
     }
 }
 

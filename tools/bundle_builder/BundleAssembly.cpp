@@ -160,12 +160,16 @@ AccoBundleData assembleBundle (const PhraseSet& phrases, const Grouping& groupin
             group.variants.push_back (makeVariant (p, p.slots, source, reliability, labels.chordStyle,
                                                    "standard", labels.progressionStyle));
         }
-        const auto copied = std::min (rep.variantMembers.size(), (size_t) std::max (0, rules.styledCopiesPerPair));
+        // The first close members and every filling one get copies, so each style's reserve holds
+        // the same progressions.
+        const auto copied = [&] (size_t k) { return isFiller (k) || (int) k < rules.styledCopiesPerPair; };
         for (const auto& pair : stylePairs())
         {
             const auto filter = makeStyleFilter (pair.chordStyle, pair.newLabel, pair.progressionStyle, false);
-            for (size_t k = 0; k < copied; ++k)
+            for (size_t k = 0; k < rep.variantMembers.size(); ++k)
             {
+                if (! copied (k))
+                    continue;
                 // The phrase's own variant, written k-th above, already serves plans of this pair: as a
                 // reliable list, or as a filling one.
                 const auto& own = group.variants[k];

@@ -25,7 +25,8 @@ namespace corvato::builder
 
 struct AssemblyRules
 {
-    int styledCopiesPerPair = 6;        // variant members copied for each style pair, in their order
+    int styledCopiesPerPair = 6;        // close variant members copied for each style pair, in their
+                                        // order (filling members are copied all)
     int styledReliabilityPermille = 900;
     int drawnReliabilityPermille = 800; // the engine draws from variants at least this reliable
     int fillerReliabilityPermille = 700; // variants of filling phrases: below the draw's mark, so a

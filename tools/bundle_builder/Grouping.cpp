@@ -1,5 +1,7 @@
 #include "tools/bundle_builder/Grouping.h"
 
+#include "engine/render/ChordIdentity.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -112,14 +114,40 @@ int meanMelodyFit (const PhraseSet& set, const std::vector<int>& melodies, const
     return count == 0 ? 0 : (int) (sum / count);
 }
 
+// Share of slots, in percent, in which two chord lists of one length play another root or triad.
+int triadDistancePercent (const std::vector<PhraseSlot>& a, const std::vector<PhraseSlot>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 100;
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        differing += a[i].rootPc != b[i].rootPc || triadOfQuality (a[i].quality) != triadOfQuality (b[i].quality) ? 1u : 0u;
+    return (int) (differing * 100 / a.size());
+}
+
+// Adds `slots` to the progressions when it plays another progression than each of them.
+bool addsProgression (std::vector<const std::vector<PhraseSlot>*>& progressions, const std::vector<PhraseSlot>& slots,
+                      int distinctPercent)
+{
+    for (const auto* p : progressions)
+        if (triadDistancePercent (*p, slots) < distinctPercent)
+            return false;
+    progressions.push_back (&slots);
+    return true;
+}
+
 // The phrases whose chords become variants, one per distinct chord list (`closeCount` says how many
 // of them are close members):
 //   - every close member, closest to the representative first, then the most reliable;
-//   - where they give fewer than `minLists` lists, the phrases of the bucket nearest to the
-//     representative within `fillRadius` slots (its members or not), and at equal distance those
-//     whose chords put most of the group's melodies on chord tones, fill up.
+//   - where they offer fewer than `minProgressions` progressions (lists that differ from each other
+//     in root or triad in at least `distinctPercent` of the slots), the phrases that add one fill
+//     up: the group's other members first, then the phrases of the bucket nearest to the
+//     representative within `fillRadius` slots; members by the share of the group's melodies their
+//     chords put on chord tones, the others nearest first and, at equal distance, by that share;
+//   - where the lists are still fewer than `minProgressions`, the nearest phrases with other chord
+//     lists, as above.
 std::vector<int> chooseVariantMembers (const PhraseSet& set, const Representative& rep, const std::vector<int>& bucket,
-                                       int closeRadius, int fillRadius, int minLists, int& closeCount)
+                                       int closeRadius, int fillRadius, const GroupingRules& rules, int& closeCount)
 {
     std::vector<int> order = rep.members;
     std::stable_sort (order.begin(), order.end(), [&] (int a, int b) {
@@ -131,36 +159,59 @@ std::vector<int> chooseVariantMembers (const PhraseSet& set, const Representativ
 
     std::vector<int> chosen;
     std::set<std::vector<PhraseSlot>> lists;
+    std::vector<const std::vector<PhraseSlot>*> progressions;
     for (int m : order)
     {
         const auto& p = set.phrases[(size_t) m];
         if (slotDistance (p.degrees, rep.degrees) > closeRadius)
             break;
         if (lists.insert (p.slots).second)
+        {
             chosen.push_back (m);
+            addsProgression (progressions, p.slots, rules.distinctPercent);
+        }
     }
     closeCount = (int) chosen.size();
-    if ((int) chosen.size() >= minLists)
+    if ((int) progressions.size() >= rules.minProgressions && (int) chosen.size() >= rules.minVariantLists)
         return chosen;
 
     struct Filler
     {
-        int phrase, distance, fit;
+        int phrase, member, distance, fit;
     };
     std::vector<Filler> fillers;
+    const std::set<int> members (rep.members.begin(), rep.members.end());
     for (int i : bucket)
     {
         const auto& p = set.phrases[(size_t) i];
         const int d = slotDistance (p.degrees, rep.degrees);
         if (d <= fillRadius && lists.count (p.slots) == 0)
-            fillers.push_back ({ i, d, meanMelodyFit (set, rep.members, p.slots) });
+            fillers.push_back ({ i, members.count (i) != 0 ? 0 : 1, d, meanMelodyFit (set, rep.members, p.slots) });
+    }
+    std::stable_sort (fillers.begin(), fillers.end(), [] (const Filler& a, const Filler& b) {
+        if (a.member != b.member)
+            return a.member < b.member;
+        if (a.member == 0)
+            return a.fit > b.fit;
+        return a.distance != b.distance ? a.distance < b.distance : a.fit > b.fit;
+    });
+    for (const auto& f : fillers)
+    {
+        if ((int) progressions.size() >= rules.minProgressions)
+            break;
+        const auto& slots = set.phrases[(size_t) f.phrase].slots;
+        if (lists.count (slots) == 0 && addsProgression (progressions, slots, rules.distinctPercent))
+        {
+            lists.insert (slots);
+            chosen.push_back (f.phrase);
+        }
     }
     std::stable_sort (fillers.begin(), fillers.end(), [] (const Filler& a, const Filler& b) {
         return a.distance != b.distance ? a.distance < b.distance : a.fit > b.fit;
     });
     for (const auto& f : fillers)
     {
-        if ((int) chosen.size() >= minLists)
+        if ((int) chosen.size() >= rules.minVariantLists)
             break;
         if (lists.insert (set.phrases[(size_t) f.phrase].slots).second)
             chosen.push_back (f.phrase);
@@ -290,8 +341,8 @@ Grouping groupPhrases (const PhraseSet& set, const GroupingRules& rules)
         {
             auto& rep = result.representatives[(size_t) firstIndex + r];
             rep.memberSongs = (int) memberSongs[r].size();
-            rep.variantMembers = chooseVariantMembers (set, rep, bucket.phrases, closeRadius, fillRadius,
-                                                       rules.minVariantLists, rep.closeVariants);
+            rep.variantMembers = chooseVariantMembers (set, rep, bucket.phrases, closeRadius, fillRadius, rules,
+                                                       rep.closeVariants);
         }
     }
     return result;

@@ -30,6 +30,8 @@ struct GroupingRules
     int groupDivisor = 5;           // a member differs from its representative in at most slots / 5 slots
     int closeDivisor = 10;          // a close member in at most slots / 10
     int minVariantLists = 4;        // distinct chord lists a group's variants fill up to
+    int minProgressions = 8;        // progressions a group's variants fill up to: lists that differ
+    int distinctPercent = 25;       // from each other in root or triad in at least this share of slots
     int fillPercent = 40;           // a filling phrase differs from the representative in at most
                                     // this share of the slots
     int minMemberSongs = 2;         // songs a representative must gather to stay

@@ -3,6 +3,7 @@
 #include "engine/native/AccoMontage2Client.h"
 #include "engine/native/GenerationPlans.h"
 #include "engine/native/ProgressionPath.h"
+#include "engine/render/ChordIdentity.h"
 #include "engine/render/ChordOnlyRender.h"
 #include "engine/theory/MelodyAnalysis.h"
 #include "engine/core/NoteNames.h"
@@ -19,14 +20,6 @@ namespace corvato::quality
 {
 namespace
 {
-juce::String chordListSignature (const HarmonyVariant& v)
-{
-    juce::String s;
-    for (const auto& c : v.chords)
-        s << juce::String (c.start, 2) << ":" << juce::String (c.length, 2) << ":" << c.symbol << ";";
-    return s;
-}
-
 bool sameKey (const juce::String& tonicA, const juce::String& modeA, const juce::String& tonicB, const juce::String& modeB)
 {
     return noteNameToPitchClass (tonicA) == noteNameToPitchClass (tonicB) && isMinorMode (modeA) == isMinorMode (modeB);
@@ -183,8 +176,20 @@ SongMeasures measureSong (const AccoBundleSource& source, const QualitySong& son
 
     std::set<juce::String> distinct;
     for (const auto& v : outcome.variants)
-        distinct.insert (chordListSignature (v));
+        distinct.insert (nativeChordListText (v));
     m.distinctVariants = (int) distinct.size();
+
+    int pairs = 0;
+    m.nearestPairDifference = outcome.variants.size() < 2 ? 0.0 : 1.0;
+    for (size_t a = 0; a < outcome.variants.size(); ++a)
+        for (size_t b = a + 1; b < outcome.variants.size(); ++b)
+        {
+            const auto d = differentChordShare (outcome.variants[a].chords, outcome.variants[b].chords, song.melody.lengthBeats);
+            m.meanPairDifference += d;
+            m.nearestPairDifference = std::min (m.nearestPairDifference, d);
+            ++pairs;
+        }
+    m.meanPairDifference = pairs > 0 ? m.meanPairDifference / pairs : 0.0;
 
     const int tonic = noteNameToPitchClass (outcome.key.tonic);
     const bool minor = isMinorMode (outcome.key.mode);
@@ -246,6 +251,10 @@ void QualityTotals::add (const QualitySong& song, const SongMeasures& m)
     else
         fewDistinct.add (juce::String (song.number) + ":" + juce::String (m.distinctVariants));
 
+    meanPairDifference += m.meanPairDifference;
+    nearestPairDifference += m.nearestPairDifference;
+    nearPairs += m.nearestPairDifference < nearProgressionShare ? 1 : 0;
+
     firstTone.add (m.firstTone);
     allTone.add (m.allTone);
     ownTone.add (m.ownTone);
@@ -281,6 +290,10 @@ juce::StringArray QualityTotals::reportLines() const
                + juce::String (fourDistinct) + "/" + juce::String (nativeAll) + " = "
                + ratio (nativeAll > 0 ? (double) fourDistinct / nativeAll : 0.0)
                + (fewDistinct.isEmpty() ? juce::String() : " | fewer: " + fewDistinct.joinIntoString (" ")));
+    lines.add ("different chords between variants (root and triad, every quarter beat), share of the melody's time: mean pair "
+               + ratio (nativeAll > 0 ? meanPairDifference / nativeAll : 0.0) + " | nearest pair "
+               + ratio (nativeAll > 0 ? nearestPairDifference / nativeAll : 0.0) + " | nearest pair under 1/8: "
+               + juce::String (nearPairs) + "/" + juce::String (nativeAll));
     lines.add ("melody time on a chord tone: engine " + ratio (allTone.ratio()) + " | songs' own chords "
                + ratio (ownTone.ratio()) + " | difference " + ratio (allTone.ratio() - ownTone.ratio()));
     lines.add ("melody time on a chord tone, first variant: engine " + ratio (firstTone.ratio())

@@ -47,6 +47,10 @@ struct SongMeasures
     bool keyAgrees = false;                 // key used equals the annotated key (tonic and mode)
     bool detectorAgrees = false;            // the detector's best key equals the annotated key
     int distinctVariants = 0;               // distinct chord lists among the variants
+    // Over the pairs of variants, the share of the melody's time on which the two sound different
+    // chords (root and triad, every quarter beat): the mean pair and the nearest pair (both 0 with
+    // fewer than two variants).
+    double meanPairDifference = 0.0, nearestPairDifference = 0.0;
 
     Share firstTone, allTone, ownTone;      // melody time on a chord tone (own: once per variant)
     Share tonicTone, usedTonicTone;         // the annotated key's, and the used key's, tonic triad held
@@ -82,6 +86,8 @@ struct QualityTotals
 {
     int requests = 0, fourFour = 0, nativeAll = 0, nativeFourFour = 0, fourDistinct = 0;
     int annotatedKeys = 0, keysAgree = 0, detectorAgrees = 0, variants = 0, nativeSongs = 0;
+    int nearPairs = 0;                      // native requests whose nearest pair differs on under 1/8
+    double meanPairDifference = 0.0, nearestPairDifference = 0.0;   // sums over native requests
     std::map<int, int> variantCounts, distinctCounts;
     Share firstTone, allTone, ownTone, tonicTone, usedTonicTone;
     Share firstAgreement, allAgreement, tonicAgreement, engineKey, ownKey;

@@ -7,6 +7,8 @@
 
 #include "tests/engine/native/NativeFixtures.h"
 
+#include "engine/theory/ChordSymbols.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -82,6 +84,11 @@ HarmonyVariant variantNamed (const char* name, const char* progression, const ch
     {
         ChordEvent c;
         c.symbol = symbol.trim();
+        if (const auto tones = chordCandidateFromSymbol (c.symbol, {}))
+        {
+            c.pitchClasses = tones->pitchClasses;
+            c.root = tones->root;
+        }
         c.start = 4.0 * (double) v.chords.size();
         c.length = 4.0;
         v.chords.push_back (c);
@@ -313,6 +320,23 @@ TEST (NativeEngine, DistinctVariantsFirstThenRepeatsInProductionOrder)
     short_.add (variantNamed ("Color", "C | G", "pop_standard"));
     short_.refill();
     EXPECT_EQ (short_.kept.size(), 2u);
+}
+
+// A variant that sounds the chords of a kept one on all but a sliver of the time (a seventh added, a
+// chord changed for one bar in nine) offers no other progression: it waits, and the refill brings
+// the variants back farthest from the kept ones first.
+TEST (NativeEngine, NearVariantsWaitAndComeBackFarthestFirst)
+{
+    NativeVariantCollector four (4, 36.0);
+    EXPECT_TRUE (four.add (variantNamed ("Safe", "C | G | Am | F | C | G | F | C | C", "pop_standard")));
+    EXPECT_FALSE (four.add (variantNamed ("Color", "Cmaj7 | G7 | Am7 | F | C | G | F | C | C", "pop_standard")));
+    EXPECT_FALSE (four.add (variantNamed ("Bold", "C | G | Am | F | C | G | F | C | Am", "pop_standard")));   // 1/9
+    EXPECT_TRUE (four.add (variantNamed ("Alt", "C | G | Am | F | Dm | G | F | Am | C", "pop_standard")));   // 2/9
+    EXPECT_TRUE (four.add (variantNamed ("Wide", "Am | F | C | G | Am | F | C | G | F", "pop_standard")));
+    EXPECT_EQ (four.kept.size(), 3u);
+    four.refill();
+    ASSERT_EQ (four.kept.size(), 4u);
+    EXPECT_EQ (four.kept[3].name, "Bold");   // 1/9 from Safe; Color is nothing from it
 }
 
 TEST (NativeEngine, ChordListsTellVariantsApartByChordStartAndLength)

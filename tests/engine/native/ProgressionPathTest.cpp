@@ -226,96 +226,133 @@ TEST (ProgressionDraw, CancelIsAskedBeforeEachTemplateAndEachPick)
 
 namespace
 {
-// One 1-bar representative whose group holds four reliable pop lists, two pop lists below the
-// reliability mark (the reserve) and one below the mark in another style.
+juce::StringArray barOf (std::initializer_list<const char*> tokens)
+{
+    juce::StringArray bar;
+    for (const auto* t : tokens)
+        bar.add (t);
+    while (bar.size() < 8)
+        bar.add (bar[bar.size() - 1]);
+    return bar;
+}
+
+// One 1-bar representative whose group holds reliable pop lists (C, Cmaj7, C with a passing G at
+// the end, Am, Em), two pop lists below the reliability mark (the reserve: F, G) and one below the
+// mark in another style (Dm).
 std::unique_ptr<AccoBundle> groupWithReserve()
 {
     AccoBundleData d;
     d.representatives.push_back (representative (1, { { 1, "C 0" } }));
     AccoProgressionGroup g;
     g.id = 1;
-    const auto listOf = [&d] (const char* token, const char* newLabel, const char* style, double reliability) {
+    const auto listOf = [&d] (juce::StringArray bar, const char* newLabel, const char* style, double reliability) {
         auto v = variantOf (d.representatives[0], newLabel, style, reliability);
-        v.barsTokens = { juce::StringArray { token, token, token, token, token, token, token, token } };
+        v.barsTokens = { bar };
         return v;
     };
-    g.variants = { listOf ("C 0", "standard", "pop", 0.9), listOf ("C 4", "standard", "pop", 0.9),
-                   listOf ("A 1", "standard", "pop", 0.85), listOf ("E 1", "standard", "pop", 0.8),
-                   listOf ("F 0", "standard", "pop", 0.7), listOf ("D 1", "power-octave", "dark", 0.7),
-                   listOf ("G 0", "standard", "pop", 0.6) };
+    g.variants = { listOf (barOf ({ "C 0" }), "standard", "pop", 0.9),
+                   listOf (barOf ({ "C 4" }), "standard", "pop", 0.9),
+                   listOf (barOf ({ "C 0", "C 0", "C 0", "C 0", "C 0", "C 0", "C 0", "G 0" }), "standard", "pop", 0.9),
+                   listOf (barOf ({ "A 1" }), "standard", "pop", 0.85),
+                   listOf (barOf ({ "E 1" }), "standard", "pop", 0.8),
+                   listOf (barOf ({ "F 0" }), "standard", "pop", 0.7),
+                   listOf (barOf ({ "D 1" }), "power-octave", "dark", 0.7),
+                   listOf (barOf ({ "G 0" }), "standard", "pop", 0.6) };
     d.groups.push_back (g);
     d.majorTemplates = { { 1.0, { 1 } } };
     return buildAccoBundle (std::move (d));
 }
 
-juce::String tokenOf (const ProgressionPath& path)
+// One bar of sixteenth-note cells all on one pitch class above the tonic.
+PhraseGrid barOnPitchClass (int pc)
 {
-    return path.size() == 1 ? path.front()->barsTokens.front()[0] : juce::String ("?");
+    return PhraseGrid (16, pc);
+}
+
+juce::String tokensOf (const ProgressionPath& path)
+{
+    return path.size() == 1 ? path.front()->barsTokens.front().joinIntoString (",") : juce::String ("?");
 }
 } // namespace
 
-TEST (ProgressionDraw, LaterPlansPassOverWhatKeptVariantsDrewThenReachIntoTheReserve)
+// The rule of a later pick, step by step on one group: other progressions among the reliable lists
+// first, the one fitting the melody best; then the reserve of the plan's style; then the list that
+// differs most; then one that differs only in a seventh; then, with everything drawn, the plain draw.
+TEST (ProgressionDraw, LaterPlansDrawOtherProgressionsReliableFirstThenTheReserve)
 {
     const auto bundle = groupWithReserve();
+    const auto& all = bundle->variantsByGroupId.at (1);
     const auto match = wholeIndex (*bundle);
     const PhraseFormEntry form { "A1", 1 };
-    const auto draw = [&] (const char* label, const DrawnProgressions& earlier, DrawReach reach) {
-        return drawProgressionPath (*bundle, match, popFilter, 7, planNamed (label), form, {}, earlier, reach);
+    const auto draw = [&] (const DrawnProgressions& earlier, int melodyPitchClass) {
+        return drawProgressionPath (*bundle, match, popFilter, 7, planNamed ("Color"), form, {}, earlier,
+                                    barOnPitchClass (melodyPitchClass));
     };
+    const auto plain = drawProgressionPath (*bundle, match, popFilter, 7, planNamed ("Color"), form, {});
 
-    // Nothing drawn yet: the same draw as without a history, from the reliable lists.
     DrawnProgressions drawn;
-    EXPECT_EQ (draw ("Safe", drawn, DrawReach::reserve), drawProgressionPath (*bundle, match, popFilter, 7, planNamed ("Safe"), form, {}));
+    EXPECT_EQ (draw (drawn, 9), plain);   // nothing kept yet: the first plan's draw
 
-    // Each later plan passes over the lists kept so far: four plans, four reliable lists.
-    std::set<juce::String> reliable;
-    for (const auto* label : { "Safe", "Color", "Bold", "Alt" })
-    {
-        const auto path = draw (label, drawn, DrawReach::candidates);
-        ASSERT_EQ (path.size(), 1u);
-        EXPECT_GE (path.front()->reliability, 0.8) << label;
-        EXPECT_TRUE (reliable.insert (tokenOf (path)).second) << label << " repeats " << tokenOf (path);
-        drawn.add (path);
-    }
+    drawn.add ({ all[0] });   // C kept
+    // Am and Em are other progressions; Cmaj7 (same triad) and C with one passing G are not. An A in
+    // the melody sits in Am, not in Em; an E sits in both, and the seed picks one of them.
+    EXPECT_EQ (tokensOf (draw (drawn, 9)), tokensOf ({ all[3] }));
+    std::set<juce::String> onE;
+    for (const auto* label : { "Safe", "Color", "Bold", "Alt", "Wide", "Edge" })
+        onE.insert (tokensOf (drawProgressionPath (*bundle, match, popFilter, 7, planNamed (label), form, {}, drawn,
+                                                   barOnPitchClass (4))));
+    EXPECT_EQ (onE, (std::set<juce::String> { tokensOf ({ all[3] }), tokensOf ({ all[4] }) }));
 
-    // All four drawn: without the reserve the draw repeats, exactly as it would with no history.
-    const auto plain = drawProgressionPath (*bundle, match, popFilter, 7, planNamed ("Wide"), form, {});
-    EXPECT_EQ (draw ("Wide", drawn, DrawReach::candidates), plain);
+    drawn.add ({ all[3] });
+    drawn.add ({ all[4] });
+    // The reliable lists are used up: the reserve of the plan's style (F or G, never Dm), by the melody.
+    EXPECT_EQ (tokensOf (draw (drawn, 0)), tokensOf ({ all[5] }));
+    EXPECT_EQ (tokensOf (draw (drawn, 11)), tokensOf ({ all[7] }));
 
-    // With the reserve it takes the group's other pop lists, never another style's, then repeats.
-    std::set<juce::String> reserve;
-    for (const auto* label : { "Wide", "Edge" })
-    {
-        const auto path = draw (label, drawn, DrawReach::reserve);
-        ASSERT_EQ (path.size(), 1u);
-        reserve.insert (tokenOf (path));
-        drawn.add (path);
-    }
-    EXPECT_EQ (reserve, (std::set<juce::String> { "F 0", "G 0" }));
-    EXPECT_EQ (draw ("Wide", drawn, DrawReach::reserve), plain);
+    drawn.add ({ all[5] });
+    drawn.add ({ all[7] });
+    EXPECT_EQ (draw (drawn, 0), ProgressionPath { all[2] });   // differs most: one slot in eight
+    drawn.add ({ all[2] });
+    EXPECT_EQ (draw (drawn, 0), ProgressionPath { all[1] });   // differs in its seventh only
+    drawn.add ({ all[1] });
+    EXPECT_EQ (draw (drawn, 0), plain);                        // everything drawn
 }
 
-TEST (ProgressionDraw, DrawnListsCountOnlyAtTheirOwnBars)
+TEST (ProgressionDraw, DrawnChordsCountOnlyAtTheirOwnBarsByRootAndTriad)
 {
     auto bundle = buildAccoBundle (twoGroups (1, 1));
     const auto* c = bundle->variantsByGroupId.at (1).front();
     const auto* g = bundle->variantsByGroupId.at (2).front();
-    auto sameTokensAsC = *g;
-    sameTokensAsC.barsTokens = c->barsTokens;
+    auto cmaj7 = *c;
+    cmaj7.barsTokens = { barOf ({ "C 4" }) };
+    auto halfF = *c;
+    halfF.barsTokens = { barOf ({ "C 0", "C 0", "C 0", "C 0", "F 0" }) };
 
     DrawnProgressions drawn;
     EXPECT_TRUE (drawn.empty());
+    EXPECT_DOUBLE_EQ (drawn.leastDifference (0, *c), 1.0);
     drawn.add ({ c, g });
-    EXPECT_TRUE (drawn.contains (0, 1, *c));
-    EXPECT_TRUE (drawn.contains (1, 1, *g));
-    EXPECT_FALSE (drawn.contains (1, 1, *c));          // C was drawn at bar 0, not bar 1
-    EXPECT_FALSE (drawn.contains (0, 2, *c));          // nor over two bars
-    EXPECT_TRUE (drawn.contains (0, 1, sameTokensAsC)); // another variant with the same chords
+    EXPECT_DOUBLE_EQ (drawn.leastDifference (0, *c), 0.0);
+    EXPECT_DOUBLE_EQ (drawn.leastDifference (1, *g), 0.0);
+    EXPECT_DOUBLE_EQ (drawn.leastDifference (1, *c), 1.0);   // C was drawn at bar 0, not bar 1
+    EXPECT_DOUBLE_EQ (drawn.leastDifference (2, *c), 1.0);   // past the kept path
+    EXPECT_DOUBLE_EQ (drawn.leastDifference (0, cmaj7), 0.0);  // a seventh is the same chord...
+    EXPECT_FALSE (drawn.drew (0, cmaj7));                     // ...but not the same list
+    EXPECT_TRUE (drawn.drew (0, *c));
+    EXPECT_DOUBLE_EQ (drawn.leastDifference (0, halfF), 0.5);
 
-    EXPECT_TRUE (drawn.repeats ({ c, g }));
-    EXPECT_TRUE (drawn.repeats ({ &sameTokensAsC, g }));
-    EXPECT_FALSE (drawn.repeats ({ g, c }));
-    EXPECT_FALSE (drawn.repeats ({ c }));
+    drawn.add ({ &halfF, g });   // the least difference is taken over the kept paths
+    EXPECT_DOUBLE_EQ (drawn.leastDifference (0, halfF), 0.0);
+
+    // Fit: the share of sounding cells on a chord tone; rests do not count.
+    PhraseGrid melody (32, restCell);
+    for (int cell = 0; cell < 8; ++cell)
+        melody[(size_t) cell] = 4;            // E: in C, not in F
+    for (int cell = 8; cell < 16; ++cell)
+        melody[(size_t) cell] = 5;            // F: in F, not in C
+    EXPECT_DOUBLE_EQ (drawn.melodyFit (0, *c, melody), 0.5);
+    EXPECT_DOUBLE_EQ (drawn.melodyFit (0, halfF, melody), 1.0);
+    EXPECT_DOUBLE_EQ (drawn.melodyFit (1, *c, melody), 0.0);   // nothing sounds in bar 1
 }
 
 TEST (ProgressionDraw, ReserveListsAlignWithTheCandidates)
@@ -324,5 +361,5 @@ TEST (ProgressionDraw, ReserveListsAlignWithTheCandidates)
     const auto& all = bundle->variantsByGroupId.at (1);
     const auto reserves = reserveGroupVariants (*bundle, bundle->majorTemplateIndex[0], popFilter);
     ASSERT_EQ (reserves.size(), filterGroupVariants (*bundle, bundle->majorTemplateIndex[0], popFilter).size());
-    EXPECT_EQ (reserves[0], (std::vector<const AccoVariant*> { all[4], all[6] }));
+    EXPECT_EQ (reserves[0], (std::vector<const AccoVariant*> { all[5], all[7] }));
 }

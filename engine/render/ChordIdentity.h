@@ -1,0 +1,67 @@
+#pragma once
+
+// When two chords are the same chord to a listener choosing between variants: the same root and the
+// same triad (major, minor, diminished, augmented or suspended). A seventh, an added tone or a slash
+// bass does not make a chord different. One reading for the bundle's chord tokens (the progression
+// draw compares lists before they become chords) and one for finished chords (the variants the user
+// meets), so the engine and the quality tool judge difference alike.
+//
+// Units: pitch classes 0..11; token slots are eighth notes (8 a bar); chord times in beats, compared
+// every quarter beat.
+//
+// Threads: pure functions; any thread but the audio thread (the token reading allocates).
+
+#include "engine/core/HarmonyTypes.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace corvato
+{
+
+enum class TriadClass : std::uint8_t
+{
+    none,         // no chord, or tones that make no triad
+    major,
+    minor,
+    diminished,
+    augmented,
+    suspended
+};
+
+struct ChordIdentity
+{
+    int root = 0;                    // 0..11; 0 when `triad` is none
+    TriadClass triad = TriadClass::none;
+
+    bool operator== (const ChordIdentity& other) const noexcept { return root == other.root && triad == other.triad; }
+    bool operator!= (const ChordIdentity& other) const noexcept { return ! (*this == other); }
+};
+
+// A quality number of the bundle's tokens (ChordTokens.h), clamped into 0..10, as a triad.
+TriadClass triadOfQuality (int quality) noexcept;
+
+// The chord tones of a quality number (clamped into 0..10) above its root, as a 12-bit mask with bit
+// i for the interval of i half steps.
+std::uint16_t qualityToneMask (int quality) noexcept;
+
+// A bundle token "ROOT QUALITY" (lenient reading, as the engine's): the root "N", an unknown root or
+// an empty token give no chord.
+ChordIdentity identityOfToken (const juce::String& token);
+
+// A finished chord, from its root and its tones: a major or minor third with a fifth (perfect, or
+// diminished / augmented for those triads), else a fourth or second with a fifth and no third, else a
+// bare third. A chord without tones is no chord.
+ChordIdentity identityOfChord (const ChordEvent& chord);
+
+// The share of slots in which two slot lists (one identity per eighth note) differ, over the longer
+// list's slots (a slot only one list has differs); 0 for two empty lists.
+double differentSlotShare (const std::vector<ChordIdentity>& a, const std::vector<ChordIdentity>& b);
+
+// The share of the time from 0 to `lengthBeats` on which two chord lists sound different chords,
+// looked at in the middle of every quarter beat (where neither sounds a chord they agree). At each
+// moment a list sounds the chord that started last, while it lasts. 0 for a length under a quarter
+// beat.
+double differentChordShare (const std::vector<ChordEvent>& a, const std::vector<ChordEvent>& b, double lengthBeats);
+
+} // namespace corvato
