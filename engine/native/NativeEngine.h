@@ -5,10 +5,10 @@
 // derives the six generation plans, asks each plan for a variant (phrase forms, phrase grids,
 // template matching, progression draw, chord building and, for styles other than "Pop",
 // source-library notes), keeps the variants that offer other progressions (a variant whose chords
-// repeat, or nearly repeat, a kept one's comes back only at the end, when too few differ) and reports the outcome as an
-// AccoGenerationResult. Later plans draw past what the kept variants drew (ProgressionPath.h). The
-// variants carry chords (and source-library chord notes); the chord-only renderer gives them their
-// notes afterwards.
+// repeat, or nearly repeat, a kept one's comes back only at the end, when too few differ) and
+// reports the outcome as an AccoGenerationResult. Later plans draw past what the earlier plans drew
+// (ProgressionPath.h). The variants carry chords (and source-library chord notes); the chord-only
+// renderer gives them their notes afterwards.
 //
 // Units: beats for times; the variant count is clamped to 1..4.
 //

@@ -19,7 +19,7 @@ bool sameChords (const AccoVariant& a, const AccoVariant& b)
 }
 
 // The lists a later pick draws from, as the header says: the candidates that differ enough from
-// every kept variant, else the reserve that does, else the lists that differ most, each list once;
+// every earlier variant, else the reserve that does, else the lists that differ most, each list once;
 // among them those that fit the melody best. Empty when nothing differs at all.
 std::vector<const AccoVariant*> laterPickPool (const std::vector<const AccoVariant*>& candidates,
                                                const std::vector<const AccoVariant*>& reserve,
@@ -125,18 +125,18 @@ void DrawnProgressions::add (const ProgressionPath& path)
         if (v != nullptr)
             for (const auto& slot : slotsOf (*v))
                 slots.push_back (slot);
-    kept.push_back (std::move (slots));
+    paths.push_back (std::move (slots));
 }
 
 template <typename Same>
 double DrawnProgressions::least (int firstBar, const AccoVariant& variant, Same same) const
 {
     const auto& slots = slotsOf (variant);
-    if (kept.empty() || slots.empty())
-        return kept.empty() ? 1.0 : 0.0;
+    if (paths.empty() || slots.empty())
+        return paths.empty() ? 1.0 : 0.0;
     const auto offset = static_cast<size_t> (std::max (0, firstBar)) * slotsPerBar;
     double share = 1.0;
-    for (const auto& drawn : kept)
+    for (const auto& drawn : paths)
     {
         size_t differing = 0;
         for (size_t i = 0; i < slots.size(); ++i)
@@ -153,7 +153,7 @@ double DrawnProgressions::leastDifference (int firstBar, const AccoVariant& vari
 
 bool DrawnProgressions::drew (int firstBar, const AccoVariant& variant) const
 {
-    return ! kept.empty()
+    return ! paths.empty()
         && least (firstBar, variant, [] (const Slot& a, const Slot& b) { return a.chord == b.chord && a.tones == b.tones; }) == 0.0;
 }
 

@@ -10,11 +10,11 @@
 // made per call, that is per phrase form.
 //
 // Within one request the plans part ways. The first plan draws among the reliable candidates as
-// above. A later plan, at each pick, passes over the lists that would sound like what a kept
+// above. A later plan, at each pick, passes over the lists that would sound like what an earlier
 // variant of the request drew at those bars (the same root and triad, ChordIdentity.h, in more
 // than three quarters of their slots): it draws from the reliable candidates that differ enough
-// from every kept variant, else from the group's reserve that does, else from the lists that
-// differ most, else the lists no kept variant drew exactly (another seventh or added tone), else
+// from every earlier variant, else from the group's reserve that does, else from the lists that
+// differ most, else the lists no earlier variant drew exactly (another seventh or added tone), else
 // (all were drawn) among all the candidates as the first plan does.
 // Among the lists so chosen it keeps those that put the most melody on chord tones at those bars,
 // and the seed decides between them. The seed and the order of the picks stay as they are, so
@@ -41,25 +41,26 @@ namespace corvato
 // order. The variants live in the bundle, which outlives the path.
 using ProgressionPath = std::vector<const AccoVariant*>;
 
-// A later pick counts as another progression at its bars when it differs from every kept
+// A later pick counts as another progression at its bars when it differs from every earlier
 // variant there in at least this share of its slots.
 inline constexpr double distinctSlotShare = 0.25;
 
-// The chords that the kept variants of one request drew, slot by slot (eighth notes, 8 a bar) from
-// the start of the melody, as root (above each variant's tonic) and triad, with a per-variant memo
-// of the slots the draw looks at. One request, one thread.
+// The chords that the earlier variants of one request drew (every plan that produced one, kept or
+// not), slot by slot (eighth notes, 8 a bar) from the start of the melody, as root (above each
+// variant's tonic) and triad, with a per-variant memo of the slots the draw looks at. One request,
+// one thread.
 class DrawnProgressions
 {
 public:
-    // Records a kept variant's path.
+    // Records an earlier variant's path.
     void add (const ProgressionPath& path);
 
-    // The least share, over the kept variants, of the slots in which `variant`, placed at `firstBar`
-    // (four-beat bars from 0), differs from what that kept variant drew there (a slot it does not
-    // reach differs). 1 when nothing is kept.
+    // The least share, over the earlier variants, of the slots in which `variant`, placed at `firstBar`
+    // (four-beat bars from 0), differs from what that variant drew there (a slot it does not
+    // reach differs). 1 when nothing is recorded.
     double leastDifference (int firstBar, const AccoVariant& variant) const;
 
-    // True when a kept variant drew exactly these chords (sevenths and added tones included) at
+    // True when an earlier variant drew exactly these chords (sevenths and added tones included) at
     // `variant`'s bars from `firstBar` on.
     bool drew (int firstBar, const AccoVariant& variant) const;
 
@@ -67,7 +68,7 @@ public:
     // `variant`'s bars from `firstBar` on that fall on a tone of its chord there; 0 when none sounds.
     double melodyFit (int firstBar, const AccoVariant& variant, const PhraseGrid& melody) const;
 
-    bool empty() const noexcept { return kept.empty(); }
+    bool empty() const noexcept { return paths.empty(); }
 
     // One slot of a variant: its chord as root and triad above the variant's tonic, and its tones
     // above the variant's tonic as a 12-bit mask.
@@ -82,7 +83,7 @@ private:
     template <typename Same>
     double least (int firstBar, const AccoVariant& variant, Same same) const;
 
-    std::vector<std::vector<Slot>> kept;   // per kept path, per slot
+    std::vector<std::vector<Slot>> paths;   // per earlier variant, per slot
     mutable std::unordered_map<const AccoVariant*, std::vector<Slot>> memo;
 };
 
@@ -112,7 +113,7 @@ std::vector<std::vector<const AccoVariant*>> reserveGroupVariants (const AccoBun
                                                                    const AccoStyleFilter& filter);
 
 // The path for a template match; empty when cancelled, when a template is missing or has no
-// representatives, or when a representative has no candidates. Never partial. With kept variants in
+// representatives, or when a representative has no candidates. Never partial. With earlier variants in
 // `earlier`, each pick is made as the rule above says, on `melody` (the request's melody grid in
 // sixteenth-note cells from its start, the cells the phrases were cut from).
 ProgressionPath drawProgressionPath (const AccoBundle& bundle, const TemplatePath& match, const AccoStyleFilter& filter,
