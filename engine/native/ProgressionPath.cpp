@@ -19,8 +19,9 @@ bool sameChords (const AccoVariant& a, const AccoVariant& b)
 }
 
 // The lists a later pick draws from, as the header says: the candidates that differ enough from
-// every earlier variant, else the reserve that does, else the lists that differ most, each list once;
-// among them those that fit the melody best. Empty when nothing differs at all.
+// every earlier variant, else the reserve that does, else the lists that differ most, else those no
+// earlier variant drew exactly, each list once; among them those that fit the melody best. Empty
+// when every list was drawn.
 std::vector<const AccoVariant*> laterPickPool (const std::vector<const AccoVariant*>& candidates,
                                                const std::vector<const AccoVariant*>& reserve,
                                                const DrawnProgressions& earlier, int firstBar, const PhraseGrid& melody)
