@@ -9,19 +9,21 @@ namespace
 const char* const noMelodyHint = "Press MIDI Capture and start playback, or open a MIDI file, to generate chords.";
 const char* const noResultHint = "Generate first to create a draggable MIDI file.";
 
-// The file a save dialog's answer is written to: the chosen name when its extension is ".mid" (in
-// any case), the name with ".mid" added when it has no extension (the framework's Linux dialog adds
-// none, so "mychords" typed and confirmed arrives as it is), else none (an empty File), as for a
-// cancelled dialog.
+// The file a save dialog's answer is written to: the chosen name as it stands when it ends in ".mid"
+// or ".midi" (in any case), else the name with ".mid" added after it, whatever it holds: the
+// framework's Linux dialog adds no extension, and a dot in a name ("Song v1.5", "take.txt") says
+// nothing about the file the user wants, so "mychords" is saved as "mychords.mid" and "Song v1.5" as
+// "Song v1.5.mid" (a name ending in a dot just takes "mid"). An empty File for a cancelled dialog.
 juce::File midiSaveTarget (const juce::File& chosen)
 {
     if (chosen.getFullPathName().isEmpty())
         return {};
 
-    if (chosen.getFileExtension().isEmpty())
-        return chosen.withFileExtension (".mid");
+    if (chosen.hasFileExtension ("mid;midi"))
+        return chosen;
 
-    return chosen.hasFileExtension (".mid") ? chosen : juce::File();
+    const auto name = chosen.getFileName();
+    return chosen.getSiblingFile (name + (name.endsWithChar ('.') ? "mid" : ".mid"));
 }
 
 } // namespace

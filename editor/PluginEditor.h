@@ -44,11 +44,12 @@ public:
     void timerCallback() override;
 
     // What the dialogs do with their result; a window that is gone (empty pointer) ignores it.
-    // Open: a file that exists is loaded as the melody. Save: a name ending in ".mid" (any case) is
-    // written, a name without an extension gets ".mid" added, any other is dropped; a file that
-    // already exists under the name written is replaced only once the user confirms it ("Replace
-    // file?"), however the name was typed; a write that fails, or a processor that is gone, shows the
-    // "Save failed" box.
+    // Open: a file that exists is loaded as the melody. Save: a name ending in ".mid" or ".midi" (any
+    // case) is written as it stands, any other name ("mychords", "Song v1.5", "take.txt") with ".mid"
+    // added, so no name the user confirms is dropped; a file that already exists under the name
+    // written is replaced only once the user confirms it ("Replace file?"), however the name was
+    // typed; a write that fails, or a processor that is gone, shows the "Save failed" box with the
+    // reason.
     static void handleOpenChooserResult (juce::Component::SafePointer<CorvatoAudioProcessorEditor> window,
                                          const juce::File& chosen);
     static void handleSaveChooserResult (juce::Component::SafePointer<CorvatoAudioProcessorEditor> window,

@@ -1,17 +1,13 @@
 #include "plugin/MidiImport.h"
 
 #include "engine/theory/MelodyAnalysis.h"
+#include "plugin/RegularFile.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <limits>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace corvato
 {
@@ -221,86 +217,6 @@ namespace
             candidate.endBeat = juce::jmax (candidate.endBeat, note.start + note.length);
 
         return candidate;
-    }
-
-    //==============================================================================================
-    // Reading the file. Only a regular file is opened: a named pipe would block the open (and the
-    // message thread with it) until another process writes to it, and a device or a socket may never
-    // end.
-
-    enum class FileRead { ok, notRegular, unopenable, tooLarge };
-
-    // Closes the descriptor it holds when it goes out of scope.
-    struct Descriptor
-    {
-        explicit Descriptor (int fileDescriptor) noexcept : fd (fileDescriptor) {}
-        ~Descriptor() { if (fd >= 0) ::close (fd); }
-        Descriptor (const Descriptor&) = delete;
-        Descriptor& operator= (const Descriptor&) = delete;
-
-        const int fd;
-    };
-
-    // Reads the whole file into bytes when it is a regular file of at most maxBytes bytes (reading
-    // stops one byte past the limit). The path is checked before anything is opened (following links,
-    // so a link to a regular file is read), and the opened file again, since the path may have been
-    // replaced in between; the open itself never waits (O_NONBLOCK), whatever stands at the path then.
-    FileRead readRegularFile (const juce::File& file, std::int64_t maxBytes, juce::MemoryBlock& bytes)
-    {
-        const auto pathText = file.getFullPathName();
-        const char* const path = pathText.toRawUTF8();
-        struct stat info {};
-
-        if (::stat (path, &info) != 0)
-            return FileRead::unopenable;
-
-        if (! S_ISREG (info.st_mode))
-            return FileRead::notRegular;
-
-        const Descriptor opened (::open (path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-
-        if (opened.fd < 0 || ::fstat (opened.fd, &info) != 0)
-            return FileRead::unopenable;
-
-        if (! S_ISREG (info.st_mode))
-            return FileRead::notRegular;
-
-        if ((std::int64_t) info.st_size > maxBytes)
-            return FileRead::tooLarge;
-
-        // Room for the file's size and one byte more, which tells a file that grew while it was read;
-        // the room doubles while it keeps growing, up to the limit and the byte past it.
-        std::int64_t room = (std::int64_t) info.st_size + 1;
-        std::int64_t total = 0;
-        bytes.setSize ((size_t) room);
-
-        for (;;)
-        {
-            if (total == room)
-            {
-                if (room > maxBytes)
-                    break;
-
-                room = juce::jmin (room * 2, maxBytes + 1);
-                bytes.setSize ((size_t) room);
-            }
-
-            const auto got = ::read (opened.fd, static_cast<char*> (bytes.getData()) + total, (size_t) (room - total));
-
-            if (got < 0 && errno == EINTR)
-                continue;
-
-            if (got < 0)
-                return FileRead::unopenable;
-
-            if (got == 0)
-                break;
-
-            total += got;
-        }
-
-        bytes.setSize ((size_t) total);
-        return total > maxBytes ? FileRead::tooLarge : FileRead::ok;
     }
 
     juce::String limitText (std::int64_t bytes)
@@ -617,10 +533,10 @@ ImportedMelody importMidiMelody (const juce::File& file, const MidiImportLimits&
 
     switch (readRegularFile (file, limits.maxFileBytes, bytes))
     {
-        case FileRead::ok:          break;
-        case FileRead::notRegular:  result.error = midiFileNotRegularText; return result;
-        case FileRead::unopenable:  result.error = midiFileUnopenableText; return result;
-        case FileRead::tooLarge:    result.error = midiFileTooLargeText (limits); return result;
+        case RegularFileRead::ok:          break;
+        case RegularFileRead::notRegular:  result.error = midiFileNotRegularText; return result;
+        case RegularFileRead::unopenable:  result.error = midiFileUnopenableText; return result;
+        case RegularFileRead::tooLarge:    result.error = midiFileTooLargeText (limits); return result;
     }
 
     parseMelody (result, bytes.getData(), bytes.getSize(), limits);

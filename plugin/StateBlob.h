@@ -26,6 +26,10 @@ inline constexpr const char* stateElementTag = "CORVATO_STATE";
 // The longest XML text a state may hold, in bytes (bytes after it are never read).
 inline constexpr int maxStateXmlBytes = 64 * 1024;
 
+// The longest blob a restore reads: the 8 bytes before the text and the longest text. A state file
+// longer than this holds no state the plug-in wrote.
+inline constexpr int maxStateBlobBytes = 8 + maxStateXmlBytes;
+
 // The deepest element nesting a state may hold; the state element itself is level 1.
 inline constexpr int maxStateXmlDepth = 4;
 

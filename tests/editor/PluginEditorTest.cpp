@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 
 using cantivo_test::FakePlayHead;
@@ -431,34 +432,32 @@ TEST_F (EditorTest, ChordStripFollowsTheCurrentChord)
     EXPECT_TRUE (editor.isTimerRunning());
 }
 
-TEST_F (EditorTest, SaveResultNeedsTheMidExtensionOrGetsIt)
+TEST_F (EditorTest, EveryNameTheUserConfirmsIsSavedAsAMidiFile)
 {
     loadAndGenerate (8);
     CorvatoAudioProcessorEditor editor (*processor);
     const juce::Component::SafePointer<CorvatoAudioProcessorEditor> window (&editor);
 
-    // The name the dialog gives, and the file written (nullptr: nothing is written).
+    // The name the dialog gives, and the file written: ".mid" and ".midi" stand as typed, any other
+    // name (a dot in it or not) gets ".mid" added.
     struct Case { const char* name; const char* written; };
     const Case cases[] = {
         { "result.mid", "result.mid" },
         { "RESULT2.MID", "RESULT2.MID" },
+        { "take.midi", "take.midi" },
+        { "Take2.MIDI", "Take2.MIDI" },
         { "mychords", "mychords.mid" },
         { "My Chords", "My Chords.mid" },
-        { "result.midi", nullptr },
-        { "result.txt", nullptr },
-        { "notes.mid.txt", nullptr },
+        { "Song v1.5", "Song v1.5.mid" },
+        { "result.txt", "result.txt.mid" },
+        { "notes.mid.txt", "notes.mid.txt.mid" },
+        { "ends with a dot.", "ends with a dot.mid" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         CorvatoAudioProcessorEditor::handleSaveChooserResult (window, workDir.getChildFile (c.name));
-
-        if (c.written == nullptr)
-        {
-            EXPECT_FALSE (workDir.getChildFile (c.name).exists());
-            continue;
-        }
 
         const auto target = workDir.getChildFile (c.written);
         ASSERT_TRUE (target.existsAsFile());
@@ -468,8 +467,8 @@ TEST_F (EditorTest, SaveResultNeedsTheMidExtensionOrGetsIt)
         EXPECT_GE (midi.getNumTracks(), 2);
     }
 
-    // Nothing else was written: the four files and the melody are all there is.
-    EXPECT_EQ (workDir.getNumberOfChildFiles (juce::File::findFiles), 5);
+    // Nothing else was written: one file per name, and the melody.
+    EXPECT_EQ (workDir.getNumberOfChildFiles (juce::File::findFiles), (int) std::size (cases) + 1);
 
     // A cancelled dialog, and a result for a window that is gone, do nothing.
     CorvatoAudioProcessorEditor::handleSaveChooserResult (window, juce::File());
@@ -506,6 +505,8 @@ TEST_F (EditorTest, ASaveNeverReplacesAFileUnasked)
         { "mychords", "mychords.mid" },
         { "mychords.mid", "mychords.mid" },
         { "MyChords.MID", "MyChords.MID" },
+        { "Song v1.5", "Song v1.5.mid" },
+        { "take.midi", "take.midi" },
     };
 
     for (const auto& c : cases)
@@ -561,22 +562,35 @@ TEST_F (EditorTest, SaveFailureShowsTheWritersText)
     loadAndGenerate (8);
     CorvatoAudioProcessorEditor editor (*processor);
 
-    // A target below a plain file cannot be written.
+    // A target below a plain file cannot be written; nor can a name the dialog accepts (255 bytes)
+    // once ".mid" is added to it.
     const auto blocker = workDir.getChildFile ("plain-file");
     ASSERT_TRUE (blocker.replaceWithText ("x"));
-    const auto target = blocker.getChildFile ("result.mid");
-    CorvatoAudioProcessorEditor::handleSaveChooserResult (&editor, target);
-    pumpMessages();
+    const auto longName = juce::String::repeatedString ("x", 251) + ".txt";
 
-    juce::String expected;
-    EXPECT_FALSE (processor->exportMidiToFile (target, expected));
-    ASSERT_TRUE (expected.isNotEmpty());
+    struct Case { juce::File chosen; juce::File written; };
+    const Case cases[] = {
+        { blocker.getChildFile ("result.mid"), blocker.getChildFile ("result.mid") },
+        { workDir.getChildFile (longName), workDir.getChildFile (longName + ".mid") },
+    };
 
-    const auto alerts = alertWindowsTitled ("Save failed");
-    ASSERT_EQ (alerts.size(), 1);
-    EXPECT_EQ (alerts[0]->getAlertType(), juce::MessageBoxIconType::WarningIcon);
-    EXPECT_EQ (alerts[0]->getNumButtons(), 1);
-    EXPECT_EQ (alerts[0]->getDescription(), "Save failed. " + expected);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.chosen.getFileName());
+        CorvatoAudioProcessorEditor::handleSaveChooserResult (&editor, c.chosen);
+        pumpMessages();
+
+        juce::String expected;
+        EXPECT_FALSE (processor->exportMidiToFile (c.written, expected));
+        ASSERT_TRUE (expected.isNotEmpty());
+
+        const auto alerts = alertWindowsTitled ("Save failed");
+        ASSERT_EQ (alerts.size(), 1);
+        EXPECT_EQ (alerts[0]->getAlertType(), juce::MessageBoxIconType::WarningIcon);
+        EXPECT_EQ (alerts[0]->getNumButtons(), 1);
+        EXPECT_EQ (alerts[0]->getDescription(), "Save failed. " + expected);
+        closeAlertWindows();
+    }
 }
 
 TEST_F (EditorTest, OpenResultLoadsOnlyAnExistingFile)

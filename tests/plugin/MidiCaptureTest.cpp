@@ -522,7 +522,10 @@ TEST (MidiCapture, ATakeWhileAGenerationRunsReplacesItsResult)
         return failed;
     });
 
-    // A one-beat take, then a sixteen-beat take (the host stands still at each position).
+    // A one-beat take, then a sixteen-beat take (the host stands still at each position). The second
+    // take waits until the first take's request is inside the engine: a request that is already stale
+    // when the worker picks it up is dropped before it calls the engine, and the second request would
+    // then be the engine's first call, held for ever.
     for (int take = 0; take < 2; ++take)
     {
         rig.processor->toggleCapture();
@@ -533,6 +536,11 @@ TEST (MidiCapture, ATakeWhileAGenerationRunsReplacesItsResult)
         rig.processor->toggleCapture();
         finishTake (rig);
         EXPECT_TRUE (rig.snapshot().generating) << take;
+
+        if (take == 0)
+        {
+            ASSERT_TRUE (pumpUntil ([&] { return calls.load() == 1; }));
+        }
     }
 
     release = true;

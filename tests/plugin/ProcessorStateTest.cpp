@@ -1,6 +1,8 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/StateBlob.h"
+#include "plugin/StateFile.h"
 #include "tests/plugin/AnotherInstanceOpen.h"
+#include "tests/plugin/MidiTestFiles.h"
 #include "tests/plugin/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -475,4 +477,121 @@ TEST (ProcessorState, HostileBlobsAreRefusedBeforeTheParserSeesThem)
         EXPECT_EQ (restored.settings.manualBpm, c.restores ? 95.0 : before.settings.manualBpm);
         EXPECT_EQ (restored.settings.style, "Pop");
     }
+}
+
+//==================================================================================================
+// State files the user chooses (the Standalone's "Load a saved state..."): what its "Save current
+// state..." writes, the state's bytes as they are, loads back; anything else is refused at once with
+// its text and leaves the instance as it was.
+
+TEST (ProcessorState, AStateFileOfTheStandaloneLoadsBack)
+{
+    const cantivo_test::AnotherInstanceOpen anotherInstance;   // the processors below share its samples
+
+    // The render mode as the state text holds it, and as the instance keeps it.
+    const auto maxLength = corvato::maxRestoredRenderModeLength;
+    struct Case { const char* name; std::string attribute; juce::String renderMode; };
+    const Case cases[] = {
+        { "a customised instance", "Chord only", "Chord only" },
+        { "the longest render mode of the widest characters", repeated ("&#1114111;", maxLength),
+          juce::String::repeatedString (juce::String::charToString (0x10ffff), maxLength) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto a = customisedInstance();
+        restore (*a, rawBlob (xmlDeclaration + "<CORVATO_STATE style=\"Pop\" accoRenderMode=\"" + c.attribute + "\"/>"));
+        ASSERT_EQ (a->getUiSnapshot().settings.accoRenderMode, c.renderMode);
+        const auto written = saveState (*a);
+
+        const juce::TemporaryFile file (".state");
+        ASSERT_TRUE (file.getFile().replaceWithData (written.getData(), written.getSize()));
+
+        CorvatoAudioProcessor b;
+        const auto loaded = loadStateFile (b, file.getFile());
+        EXPECT_TRUE (loaded.ok);
+        EXPECT_EQ (loaded.error, "");
+        EXPECT_EQ (b.getUiSnapshot().settings.accoRenderMode, c.renderMode);
+        EXPECT_EQ (b.getUiSnapshot().settings.style, "Pop");
+        EXPECT_EQ (saveState (b), written);
+    }
+}
+
+TEST (ProcessorState, AStateFileIsReadOnlyWhenItIsARegularFileNoLongerThanAState)
+{
+    const cantivo_test::AnotherInstanceOpen anotherInstance;   // the processors below share its samples
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("cantivo-state-files-" + juce::Uuid().toString());
+    ASSERT_TRUE (folder.createDirectory());
+
+    const cantivo_test::NamedPipe pipe;
+    ASSERT_TRUE (pipe.made);
+    const auto linkToPipe = folder.getChildFile ("link-to-pipe.state");
+    ASSERT_TRUE (pipe.file.createSymbolicLink (linkToPipe, false));
+
+    // A file of the given bytes in the folder.
+    const auto fileOf = [&] (const char* name, const std::string& bytes)
+    {
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (bytes.empty() ? file.create().wasOk() : file.replaceWithData (bytes.data(), bytes.size()));
+        return file;
+    };
+    const auto bytesOf = [] (const juce::MemoryBlock& blob)
+    {
+        return std::string (static_cast<const char*> (blob.getData()), blob.getSize());
+    };
+
+    // A state of exactly the longest blob a restore reads: its text fills the limit with the zero
+    // byte after it.
+    const auto bare = xmlDeclaration + "<CORVATO_STATE style=\"Pop\" manualBpm=\"95\" pad=\"\"/>";
+    const auto padding = (size_t) corvato::maxStateXmlBytes - 1 - bare.size();
+    const auto longest = bytesOf (rawBlob (xmlDeclaration + "<CORVATO_STATE style=\"Pop\" manualBpm=\"95\" pad=\""
+                                           + std::string (padding, 'x') + "\"/>"));
+    ASSERT_EQ (longest.size(), (size_t) corvato::maxStateBlobBytes);
+
+    // A sparse file of 2 GB: no disk space, and nothing may read it.
+    const auto huge = folder.getChildFile ("huge.state");
+    ASSERT_TRUE (huge.create());
+    ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), (off_t) 2 * 1024 * 1024 * 1024), 0);
+
+    const juce::String notRegular = corvato::stateFileNotRegularText;
+    const juce::String invalid = corvato::stateFileInvalidText;
+
+    struct Case { const char* name; juce::File file; juce::String error; };   // error empty: loads
+    const Case cases[] = {
+        { "no file chosen", juce::File(), corvato::stateFileMissingText },
+        { "a missing file", folder.getChildFile ("missing.state"), corvato::stateFileMissingText },
+        { "a folder", folder, notRegular },
+        { "a named pipe", pipe.file, notRegular },
+        { "a link to a named pipe", linkToPipe, notRegular },
+        { "/dev/zero", juce::File ("/dev/zero"), notRegular },
+        { "2 GB", huge, corvato::stateFileTooLargeText() },
+        { "the longest state and one byte", fileOf ("longer.state", longest + '\0'), corvato::stateFileTooLargeText() },
+        { "an empty file", fileOf ("empty.state", {}), invalid },
+        { "a MIDI file", fileOf ("melody.state", std::string ("MThd\0\0\0\6\0\0\0\1\1\xe0", 14)), invalid },
+        { "another plug-in's state", fileOf ("other.state", bytesOf (blobOf ("<OTHER_STATE style=\"Pop\"/>"))), invalid },
+        { "the longest state", fileOf ("longest.state", longest), {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = customisedInstance();
+        ChangeCounter changes;
+        p->addChangeListener (&changes);
+        const auto loaded = loadStateFile (*p, c.file);
+        pumpMessages();
+        p->removeChangeListener (&changes);
+
+        EXPECT_EQ (loaded.ok, c.error.isEmpty());
+        EXPECT_EQ (loaded.error, c.error);
+        EXPECT_EQ (changes.count, c.error.isEmpty() ? 1 : 0);
+        EXPECT_EQ (p->getUiSnapshot().settings.manualBpm, c.error.isEmpty() ? 95.0 : 100.0);
+    }
+
+    EXPECT_FALSE (pipe.readerWasReleased()) << "the load opened the pipe and waited for a writer";
+    EXPECT_EQ (corvato::stateFileTooLargeText(), "The file is too large to be a saved state (the limit is 65544 bytes).");
+    linkToPipe.deleteFile();
+    folder.deleteRecursively();
 }

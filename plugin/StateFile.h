@@ -1,0 +1,34 @@
+#pragma once
+
+// Loading a plug-in state from a file the user chose (the Standalone window's "Load a saved
+// state..."). The file is held to the rules of a state a host hands back and of a MIDI file the user
+// opens: only a regular file (or a link to one) is read, never a named pipe, a device or a socket; a
+// file longer than the longest state a restore reads is refused before a byte is read; and the bytes
+// must be a state the plug-in restores. Anything else is refused at once with a text, and the
+// processor is left as it was.
+//
+// Threads: message thread (it reads a file and restores the processor's state, as a host does).
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace corvato
+{
+
+// The outcome of a load: ok, or not ok with the text to show.
+struct StateFileLoad
+{
+    bool ok = false;
+    juce::String error;
+};
+
+// Error texts of loadStateFile, in the order of its checks.
+inline constexpr const char* stateFileMissingText = "The selected state file does not exist.";
+inline constexpr const char* stateFileNotRegularText = "The selected state file is not a regular file, so it cannot be loaded.";
+inline constexpr const char* stateFileUnopenableText = "The state file could not be opened.";
+juce::String stateFileTooLargeText();
+inline constexpr const char* stateFileInvalidText = "The file does not hold a saved Cantivo state.";
+
+// Reads the file and, when it holds a state, restores it into the processor.
+StateFileLoad loadStateFile (juce::AudioProcessor& processor, const juce::File& file);
+
+} // namespace corvato
