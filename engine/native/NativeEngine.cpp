@@ -66,10 +66,11 @@ bool NativeVariantCollector::add (const HarmonyVariant& variant)
 {
     produced.push_back (variant);
     const auto chords = nativeChordListText (variant).toStdString();
-    if (full() || chordLists.count (chords) != 0 || signatures.count (nativeVariantSignature (variant).toStdString()) != 0
+    const auto signature = nativeVariantSignature (variant).toStdString();
+    if (full() || chordLists.count (chords) != 0 || signatures.count (signature) != 0
         || distanceToKept (variant) < nearProgressionShare)
         return false;
-    signatures.insert (nativeVariantSignature (variant).toStdString());
+    signatures.insert (signature);
     chordLists.insert (chords);
     kept.push_back (variant);
     return true;

@@ -114,25 +114,26 @@ int meanMelodyFit (const PhraseSet& set, const std::vector<int>& melodies, const
     return count == 0 ? 0 : (int) (sum / count);
 }
 
-// Share of slots, in percent, in which two chord lists of one length play another root or triad.
-int triadDistancePercent (const std::vector<PhraseSlot>& a, const std::vector<PhraseSlot>& b)
+// Each slot's chord as root and triad, as the engine tells chords apart.
+std::vector<ChordIdentity> chordsOf (const std::vector<PhraseSlot>& slots)
 {
-    if (a.size() != b.size() || a.empty())
-        return 100;
-    size_t differing = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        differing += a[i].rootPc != b[i].rootPc || triadOfQuality (a[i].quality) != triadOfQuality (b[i].quality) ? 1u : 0u;
-    return (int) (differing * 100 / a.size());
+    std::vector<ChordIdentity> chords;
+    chords.reserve (slots.size());
+    for (const auto& s : slots)
+        chords.push_back ({ s.rootPc, triadOfQuality (s.quality) });
+    return chords;
 }
 
-// Adds `slots` to the progressions when it plays another progression than each of them.
-bool addsProgression (std::vector<const std::vector<PhraseSlot>*>& progressions, const std::vector<PhraseSlot>& slots,
+// Adds `slots` to the progressions when it plays another progression than each of them: another
+// root or triad in at least `distinctPercent` of the slots.
+bool addsProgression (std::vector<std::vector<ChordIdentity>>& progressions, const std::vector<PhraseSlot>& slots,
                       int distinctPercent)
 {
-    for (const auto* p : progressions)
-        if (triadDistancePercent (*p, slots) < distinctPercent)
+    auto chords = chordsOf (slots);
+    for (const auto& p : progressions)
+        if (differentSlotShare (p, chords) < distinctPercent / 100.0)
             return false;
-    progressions.push_back (&slots);
+    progressions.push_back (std::move (chords));
     return true;
 }
 
@@ -159,7 +160,7 @@ std::vector<int> chooseVariantMembers (const PhraseSet& set, const Representativ
 
     std::vector<int> chosen;
     std::set<std::vector<PhraseSlot>> lists;
-    std::vector<const std::vector<PhraseSlot>*> progressions;
+    std::vector<std::vector<ChordIdentity>> progressions;
     for (int m : order)
     {
         const auto& p = set.phrases[(size_t) m];
