@@ -65,13 +65,11 @@ double NativeVariantCollector::distanceToKept (const HarmonyVariant& variant) co
 bool NativeVariantCollector::add (const HarmonyVariant& variant)
 {
     produced.push_back (variant);
-    const auto chords = nativeChordListText (variant).toStdString();
+    // A variant with a kept one's chords is nearer to it than any share: the near check covers it.
     const auto signature = nativeVariantSignature (variant).toStdString();
-    if (full() || chordLists.count (chords) != 0 || signatures.count (signature) != 0
-        || distanceToKept (variant) < nearProgressionShare)
+    if (full() || signatures.count (signature) != 0 || distanceToKept (variant) < nearProgressionShare)
         return false;
     signatures.insert (signature);
-    chordLists.insert (chords);
     kept.push_back (variant);
     return true;
 }

@@ -82,8 +82,8 @@ juce::String nativeChordListText (const HarmonyVariant& variant);
 inline constexpr double nearProgressionShare = 0.125;
 
 // The variants of one request: every produced variant in order, and those kept: the first of each
-// signature whose chords are not a kept variant's and sound different chords from every kept one
-// on at least nearProgressionShare of the time, until the target count is reached.
+// signature that sounds different chords from every kept one on at least nearProgressionShare of
+// the time (so never a kept variant's chords again), until the target count is reached.
 class NativeVariantCollector
 {
 public:
@@ -91,8 +91,8 @@ public:
     // their chords reach).
     explicit NativeVariantCollector (int targetCount, double lengthBeats = 0.0);   // clamped to 1..4
 
-    // Records a produced variant and keeps it when its signature and its chords are new and it is
-    // not near a kept one; returns whether it was kept. The others wait for the refill, so the
+    // Records a produced variant and keeps it when its signature is new and it is not near a kept
+    // one; returns whether it was kept. The others wait for the refill, so the
     // different progressions come first.
     bool add (const HarmonyVariant& variant);
 
@@ -116,7 +116,6 @@ private:
     double distanceToKept (const HarmonyVariant& variant) const;
 
     std::set<std::string> signatures;
-    std::set<std::string> chordLists;
 };
 
 } // namespace corvato

@@ -18,54 +18,100 @@ bool sameChords (const AccoVariant& a, const AccoVariant& b)
     return &a == &b || a.barsTokens == b.barsTokens;
 }
 
-// The lists a later pick draws from, as the header says: the candidates that differ enough from
-// every earlier variant, else the reserve that does, else the lists that differ most, else those no
-// earlier variant drew exactly, each list once; among them those that fit the melody best. Empty
-// when every list was drawn.
-std::vector<const AccoVariant*> laterPickPool (const std::vector<const AccoVariant*>& candidates,
-                                               const std::vector<const AccoVariant*>& reserve,
-                                               const DrawnProgressions& earlier, int firstBar, const PhraseGrid& melody)
+// One list a later pick may take, as the earlier variants see it at the pick's bars.
+struct LaterOption
 {
-    struct Option
-    {
-        const AccoVariant* variant;
-        double difference;
-        bool reliable;
-    };
-    std::vector<Option> options;
-    for (const auto* from : { &candidates, &reserve })
-        for (const auto* v : *from)
-            if (std::none_of (options.begin(), options.end(), [v] (const Option& o) { return sameChords (*o.variant, *v); }))
-                options.push_back ({ v, earlier.leastDifference (firstBar, *v), from == &candidates });
+    const AccoVariant* variant;
+    double difference;   // DrawnProgressions::leastDifference
+    bool reliable;       // a candidate, not the reserve
+};
 
-    std::vector<const AccoVariant*> pool;
-    const auto take = [&] (auto wanted) {
-        for (const auto& o : options)
-            if (wanted (o))
-                pool.push_back (o.variant);
-        return ! pool.empty();
-    };
-    double most = 0.0;
-    for (const auto& o : options)
-        most = std::max (most, o.difference);
-    if (! take ([] (const Option& o) { return o.reliable && o.difference >= distinctSlotShare; })
-        && ! take ([] (const Option& o) { return ! o.reliable && o.difference >= distinctSlotShare; })
-        && ! (most > 0.0 && take ([most] (const Option& o) { return o.difference >= most; }))
-        && ! take ([&] (const Option& o) { return ! earlier.drew (firstBar, *o.variant); }))
-        return {};
+// What a tier asks of a list besides the list itself.
+struct LaterPick
+{
+    const DrawnProgressions& earlier;
+    int firstBar;
+    double most;         // the largest difference among the options
+};
 
+// The tiers of a later pick, in the order they are tried (ProgressionPath.h): the first that offers
+// a list wins.
+struct LaterTier
+{
+    const char* name;
+    bool (*offers) (const LaterOption&, const LaterPick&);
+};
+
+constexpr LaterTier laterTiers[] {
+    { "another progression among the reliable lists",
+      [] (const LaterOption& o, const LaterPick&) { return o.reliable && o.difference >= distinctSlotShare; } },
+    { "another progression in the reserve",
+      [] (const LaterOption& o, const LaterPick&) { return ! o.reliable && o.difference >= distinctSlotShare; } },
+    { "the lists that differ most",
+      [] (const LaterOption& o, const LaterPick& pick) { return pick.most > 0.0 && o.difference >= pick.most; } },
+    { "the lists not drawn exactly",
+      [] (const LaterOption& o, const LaterPick& pick) { return ! pick.earlier.drew (pick.firstBar, *o.variant); } },
+};
+
+// The lists of `pool` that put the most melody on chord tones at the pick's bars, in pool order.
+std::vector<const AccoVariant*> bestFitting (const std::vector<const AccoVariant*>& pool, const DrawnProgressions& earlier,
+                                             int firstBar, const PhraseGrid& melody)
+{
     std::vector<double> fits;
-    double best = 0.0;
+    fits.reserve (pool.size());
     for (const auto* v : pool)
-    {
         fits.push_back (earlier.melodyFit (firstBar, *v, melody));
-        best = std::max (best, fits.back());
-    }
+    const double best = *std::max_element (fits.begin(), fits.end());
     std::vector<const AccoVariant*> fitting;
     for (size_t i = 0; i < pool.size(); ++i)
         if (fits[i] >= best - 1e-9)
             fitting.push_back (pool[i]);
     return fitting;
+}
+
+// The lists a later pick draws from: the candidates and the reserve, each chord list once, offered
+// to the tiers in order; of the first tier that offers any, those fitting the melody best. Empty when
+// no tier offers a list (every list was drawn).
+std::vector<const AccoVariant*> laterPickPool (const std::vector<const AccoVariant*>& candidates,
+                                               const std::vector<const AccoVariant*>& reserve,
+                                               const DrawnProgressions& earlier, int firstBar, const PhraseGrid& melody)
+{
+    std::vector<LaterOption> options;
+    for (const auto* from : { &candidates, &reserve })
+        for (const auto* v : *from)
+            if (std::none_of (options.begin(), options.end(), [v] (const LaterOption& o) { return sameChords (*o.variant, *v); }))
+                options.push_back ({ v, earlier.leastDifference (firstBar, *v), from == &candidates });
+
+    LaterPick pick { earlier, firstBar, 0.0 };
+    for (const auto& o : options)
+        pick.most = std::max (pick.most, o.difference);
+
+    for (const auto& tier : laterTiers)
+    {
+        std::vector<const AccoVariant*> pool;
+        for (const auto& o : options)
+            if (tier.offers (o, pick))
+                pool.push_back (o.variant);
+        if (! pool.empty())
+            return bestFitting (pool, earlier, firstBar, melody);
+    }
+    return {};
+}
+
+// The slots of a drawn path from `firstBar` on, at most `count` of them (null where there are none).
+struct SlotWindow
+{
+    const ChordIdentity* chords = nullptr;
+    const std::uint16_t* tones = nullptr;
+    size_t size = 0;
+};
+
+SlotWindow windowAt (const DrawnProgressions::Slots& drawn, int firstBar, size_t count)
+{
+    const auto offset = static_cast<size_t> (std::max (0, firstBar)) * slotsPerBar;
+    if (offset >= drawn.chords.size() || count == 0)
+        return {};
+    return { drawn.chords.data() + offset, drawn.tones.data() + offset, std::min (drawn.chords.size() - offset, count) };
 }
 
 // One list per representative of the template that has a non-empty group: `listOf` (its group's
@@ -88,89 +134,83 @@ std::vector<std::vector<const AccoVariant*>> listPerGroup (const AccoBundle& bun
 }
 } // namespace
 
-const std::vector<DrawnProgressions::Slot>& DrawnProgressions::slotsOf (const AccoVariant& variant) const
+const DrawnProgressions::Slots& DrawnProgressions::slotsOf (const AccoVariant& variant) const
 {
     if (const auto found = memo.find (&variant); found != memo.end())
         return found->second;
 
     const int tonic = isNoteName (variant.tonic) ? pitchClassOfName (variant.tonic) : 0;
-    std::vector<Slot> slots;
-    slots.reserve (variant.barsTokens.size() * slotsPerBar);
+    Slots slots;
+    slots.chords.reserve (variant.barsTokens.size() * slotsPerBar);
+    slots.tones.reserve (variant.barsTokens.size() * slotsPerBar);
     for (const auto& bar : variant.barsTokens)
         for (int k = 0; k < slotsPerBar; ++k)
         {
-            Slot slot;
+            ChordIdentity chord;
+            std::uint16_t tones = 0;
             if (! bar.isEmpty())
             {
                 // A bar of n tokens spreads them over its eight slots.
                 const auto& token = bar[k * bar.size() / slotsPerBar];
-                slot.chord = identityOfToken (token);
-                if (slot.chord.triad != TriadClass::none)
+                chord = identityOfToken (token);
+                if (chord.triad != TriadClass::none)
                 {
-                    slot.chord.root = reducePitchClass (slot.chord.root - tonic);
+                    chord.root = reducePitchClass (chord.root - tonic);
                     const auto parts = splitChordToken (token);
-                    const auto mask = static_cast<unsigned> (qualityToneMask (parts.size() < 2 ? 0 : readChordQuality (parts[1])));
-                    const auto r = static_cast<unsigned> (slot.chord.root);
-                    slot.tones = static_cast<std::uint16_t> (((mask << r) | (mask >> (12u - r))) & 0xfffu);
+                    tones = chordToneMask (chord.root, parts.size() < 2 ? 0 : readChordQuality (parts[1]));
                 }
             }
-            slots.push_back (slot);
+            slots.chords.push_back (chord);
+            slots.tones.push_back (tones);
         }
     return memo.emplace (&variant, std::move (slots)).first->second;
 }
 
 void DrawnProgressions::add (const ProgressionPath& path)
 {
-    std::vector<Slot> slots;
+    Slots slots;
     for (const auto* v : path)
         if (v != nullptr)
-            for (const auto& slot : slotsOf (*v))
-                slots.push_back (slot);
+        {
+            const auto& own = slotsOf (*v);
+            slots.chords.insert (slots.chords.end(), own.chords.begin(), own.chords.end());
+            slots.tones.insert (slots.tones.end(), own.tones.begin(), own.tones.end());
+        }
     paths.push_back (std::move (slots));
-}
-
-template <typename Same>
-double DrawnProgressions::least (int firstBar, const AccoVariant& variant, Same same) const
-{
-    const auto& slots = slotsOf (variant);
-    if (paths.empty() || slots.empty())
-        return paths.empty() ? 1.0 : 0.0;
-    const auto offset = static_cast<size_t> (std::max (0, firstBar)) * slotsPerBar;
-    double share = 1.0;
-    for (const auto& drawn : paths)
-    {
-        size_t differing = 0;
-        for (size_t i = 0; i < slots.size(); ++i)
-            differing += offset + i >= drawn.size() || ! same (drawn[offset + i], slots[i]) ? 1u : 0u;
-        share = std::min (share, static_cast<double> (differing) / static_cast<double> (slots.size()));
-    }
-    return share;
 }
 
 double DrawnProgressions::leastDifference (int firstBar, const AccoVariant& variant) const
 {
-    return least (firstBar, variant, [] (const Slot& a, const Slot& b) { return a.chord == b.chord; });
+    const auto& own = slotsOf (variant);
+    double least = 1.0;
+    for (const auto& drawn : paths)
+    {
+        const auto window = windowAt (drawn, firstBar, own.chords.size());
+        least = std::min (least, differentSlotShare (window.chords, window.size, own.chords.data(), own.chords.size()));
+    }
+    return least;
 }
 
 bool DrawnProgressions::drew (int firstBar, const AccoVariant& variant) const
 {
-    return ! paths.empty()
-        && least (firstBar, variant, [] (const Slot& a, const Slot& b) { return a.chord == b.chord && a.tones == b.tones; }) == 0.0;
+    const auto& own = slotsOf (variant);
+    return std::any_of (paths.begin(), paths.end(), [&] (const Slots& drawn) {
+        const auto window = windowAt (drawn, firstBar, own.chords.size());
+        return window.size == own.chords.size()
+            && std::equal (own.chords.begin(), own.chords.end(), window.chords)
+            && std::equal (own.tones.begin(), own.tones.end(), window.tones);
+    });
 }
 
 double DrawnProgressions::melodyFit (int firstBar, const AccoVariant& variant, const PhraseGrid& melody) const
 {
-    const auto& slots = slotsOf (variant);
+    const auto& own = slotsOf (variant);
     const auto firstCell = static_cast<size_t> (std::max (0, firstBar)) * cellsPerBar;
-    int sounding = 0, onTone = 0;
-    for (size_t i = 0; i < slots.size(); ++i)
-        for (size_t c = firstCell + 2 * i; c < firstCell + 2 * i + 2 && c < melody.size(); ++c)
-            if (melody[c] >= 0)
-            {
-                ++sounding;
-                onTone += ((slots[i].tones >> (melody[c] % 12)) & 1) != 0 ? 1 : 0;
-            }
-    return sounding > 0 ? static_cast<double> (onTone) / sounding : 0.0;
+    if (firstCell >= melody.size())
+        return 0.0;
+    const auto count = countMelodyOnChordTones (melody.data() + firstCell, melody.size() - firstCell,
+                                                own.tones.data(), own.tones.size());
+    return count.sounding > 0 ? static_cast<double> (count.onTone) / count.sounding : 0.0;
 }
 
 std::uint32_t accoTextHash (const juce::String& text) noexcept

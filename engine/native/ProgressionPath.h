@@ -12,13 +12,17 @@
 // Within one request the plans part ways. The first plan draws among the reliable candidates as
 // above. A later plan, at each pick, passes over the lists that would sound like what an earlier
 // variant of the request drew at those bars (the same root and triad, ChordIdentity.h, in more
-// than three quarters of their slots): it draws from the reliable candidates that differ enough
-// from every earlier variant, else from the group's reserve that does, else from the lists that
-// differ most, else the lists no earlier variant drew exactly (another seventh or added tone), else
-// (all were drawn) among all the candidates as the first plan does.
-// Among the lists so chosen it keeps those that put the most melody on chord tones at those bars,
-// and the seed decides between them. The seed and the order of the picks stay as they are, so
-// the draw stays reproducible.
+// than three quarters of their slots). It tries these tiers in order, and the first that offers a
+// list wins:
+//   1. the reliable candidates that differ enough (distinctSlotShare) from every earlier variant;
+//   2. the group's reserve for the plan's style that does;
+//   3. the lists that differ most, when any differs at all;
+//   4. the lists no earlier variant drew exactly (another seventh or added tone);
+//   5. none: every list was drawn, and the pick is made among all the candidates as the first
+//      plan's is.
+// Among the lists of the winning tier it keeps those that put the most melody on chord tones at
+// those bars, and the seed decides between them. The seed and the order of the picks stay as they
+// are, so the draw stays reproducible.
 //
 // Threads: the generation worker thread. The bundle is read without a lock; the generator and all
 // lists are local to the call; the cancel check is called before each template and each pick.
@@ -41,10 +45,6 @@ namespace corvato
 // order. The variants live in the bundle, which outlives the path.
 using ProgressionPath = std::vector<const AccoVariant*>;
 
-// A later pick counts as another progression at its bars when it differs from every earlier
-// variant there in at least this share of its slots.
-inline constexpr double distinctSlotShare = 0.25;
-
 // The chords that the earlier variants of one request drew (every plan that produced one, kept or
 // not), slot by slot (eighth notes, 8 a bar) from the start of the melody, as root (above each
 // variant's tonic) and triad, with a per-variant memo of the slots the draw looks at. One request,
@@ -56,8 +56,8 @@ public:
     void add (const ProgressionPath& path);
 
     // The least share, over the earlier variants, of the slots in which `variant`, placed at `firstBar`
-    // (four-beat bars from 0), differs from what that variant drew there (a slot it does not
-    // reach differs). 1 when nothing is recorded.
+    // (four-beat bars from 0), differs from what that variant drew there (differentSlotShare: a slot
+    // it does not reach differs). 1 when nothing is recorded.
     double leastDifference (int firstBar, const AccoVariant& variant) const;
 
     // True when an earlier variant drew exactly these chords (sevenths and added tones included) at
@@ -65,26 +65,25 @@ public:
     bool drew (int firstBar, const AccoVariant& variant) const;
 
     // The share of the melody's sounding cells (sixteenth notes, pitch classes above the tonic) in
-    // `variant`'s bars from `firstBar` on that fall on a tone of its chord there; 0 when none sounds.
+    // `variant`'s bars from `firstBar` on that fall on a tone of its chord there
+    // (countMelodyOnChordTones); 0 when none sounds.
     double melodyFit (int firstBar, const AccoVariant& variant, const PhraseGrid& melody) const;
 
     bool empty() const noexcept { return paths.empty(); }
 
-    // One slot of a variant: its chord as root and triad above the variant's tonic, and its tones
-    // above the variant's tonic as a 12-bit mask.
-    struct Slot
+    // A run of slots: each slot's chord as root and triad above the variant's tonic, and its tones
+    // above the variant's tonic as a 12-bit mask (0 for no chord).
+    struct Slots
     {
-        ChordIdentity chord;
-        std::uint16_t tones = 0;
+        std::vector<ChordIdentity> chords;
+        std::vector<std::uint16_t> tones;
     };
 
 private:
-    const std::vector<Slot>& slotsOf (const AccoVariant& variant) const;
-    template <typename Same>
-    double least (int firstBar, const AccoVariant& variant, Same same) const;
+    const Slots& slotsOf (const AccoVariant& variant) const;
 
-    std::vector<std::vector<Slot>> paths;   // per earlier variant, per slot
-    mutable std::unordered_map<const AccoVariant*, std::vector<Slot>> memo;
+    std::vector<Slots> paths;   // per earlier variant
+    mutable std::unordered_map<const AccoVariant*, Slots> memo;
 };
 
 // h = h x 31 + code point, unsigned 32-bit with wrap-around: "Safe" gives 2569133, "" gives 0.

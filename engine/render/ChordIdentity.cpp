@@ -120,15 +120,41 @@ ChordIdentity identityOfChord (const ChordEvent& chord)
     return triad == TriadClass::none ? ChordIdentity {} : ChordIdentity { root, triad };
 }
 
-double differentSlotShare (const std::vector<ChordIdentity>& a, const std::vector<ChordIdentity>& b)
+std::uint16_t chordToneMask (int root, int quality) noexcept
 {
-    const auto longer = std::max (a.size(), b.size());
+    const auto mask = static_cast<unsigned> (qualityToneMask (quality));
+    const auto r = static_cast<unsigned> (((root % 12) + 12) % 12);
+    return static_cast<std::uint16_t> (((mask << r) | (mask >> (12u - r))) & 0xfffu);
+}
+
+double differentSlotShare (const ChordIdentity* a, size_t aCount, const ChordIdentity* b, size_t bCount) noexcept
+{
+    const auto longer = std::max (aCount, bCount);
     if (longer == 0)
         return 0.0;
-    size_t differing = longer - std::min (a.size(), b.size());
-    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+    const auto shorter = std::min (aCount, bCount);
+    size_t differing = longer - shorter;
+    for (size_t i = 0; i < shorter; ++i)
         differing += a[i] != b[i] ? 1u : 0u;
     return static_cast<double> (differing) / static_cast<double> (longer);
+}
+
+double differentSlotShare (const std::vector<ChordIdentity>& a, const std::vector<ChordIdentity>& b)
+{
+    return differentSlotShare (a.data(), a.size(), b.data(), b.size());
+}
+
+ChordToneCount countMelodyOnChordTones (const int* cells, size_t cellCount, const std::uint16_t* slotTones,
+                                        size_t slotCount) noexcept
+{
+    ChordToneCount count;
+    for (size_t cell = 0; cell < cellCount && cell / 2 < slotCount; ++cell)
+        if (cells[cell] >= 0)
+        {
+            ++count.sounding;
+            count.onTone += ((slotTones[cell / 2] >> (cells[cell] % 12)) & 1u) != 0 ? 1 : 0;
+        }
+    return count;
 }
 
 double differentChordShare (const std::vector<ChordEvent>& a, const std::vector<ChordEvent>& b, double lengthBeats)

@@ -1,15 +1,26 @@
 // Harmony quality on melodies the bundle never saw, when the corpus lies next to the project: a
 // bundle is built with songs 701-800 held back, and the engine runs on those songs the way the
-// generation job runs it. The key choice must agree with the songs' annotated keys at least as often
-// as the key detector alone, and the first variant, and the four variants together, must put more
-// melody time on chord tones than the song's tonic triad held from start to end, in both harmony
-// styles. The variants the draw chooses first keep their representative's root degrees (those the
-// matching scored) in 95% of their slots; the groups' reserve, which only later variants reach, may
-// stray further, but every list within reach keeps them in 75%. On whole songs and on their first 8
-// bars (the melodies users bring most) the four variants are four progressions: two of them sound
-// different chords (root and triad) on at least 0.30 of the time on average, the nearest two on at
-// least 0.20, and the nearest two differ on under 1/8 of the time in at most 10 of the 100 requests;
-// on the 8 bars the four chord lists differ on at least 95 of the 100.
+// generation job runs it, in both harmony styles, on whole songs and on their first 8 bars (the
+// melodies users bring most). The key choice must agree with the songs' annotated keys at least as
+// often as the key detector alone, and every figure the engine reached must hold: how far the four
+// variants are four progressions, how much melody sits on their chord tones, and how far the lists a
+// draw can reach keep their representative's roots.
+//
+// The engine's output is deterministic, so each floor sits just under what it gives today (in the
+// comments, Pop / Epic / Trailer as engine_quality prints them). The margin is what a change in the
+// chords of one request may move a figure by, and no more, so a fault that costs a share of the
+// gain fails:
+//   - a pair share is a mean over 100 requests of a share from 0 to 1: one request moves it by at
+//     most 0.01, so the floors sit 0.010 to 0.015 under today's; losing a third of the difference
+//     between the variants costs 0.09 or more;
+//   - near copies and requests with four different lists count requests: one request, one more;
+//   - a chord-tone share weighs each request by its melody time: the longest whole song holds 0.018
+//     of it, the largest 8-bar excerpt 0.013, so even half of one request's melody leaving the chord
+//     tones moves the share by under 0.01; the floors sit 0.010 under today's, and a fault that
+//     costs 0.02 of fit crosses them;
+//   - the reach figures are means over the thousands of lists of a bundle, which no request
+//     changes: 0.01 under today's root agreement, and under the eight progressions a group fills
+//     up to.
 
 #include "engine/bundle/BundleLoader.h"
 #include "tools/bundle_builder/BundleBuild.h"
@@ -22,16 +33,38 @@ using namespace corvato::quality;
 
 namespace
 {
-void expectFourProgressions (const QualityTotals& totals)
+struct Floors
+{
+    double meanPair, nearestPair;
+    int nearPairs;
+    double firstTone, allTone;
+    int fourDistinct;
+};
+
+// Today's figures, Pop / Epic / Trailer:
+//                mean pair      nearest pair   near copies  first variant  all variants   four distinct
+//   whole songs  0.464 / 0.464  0.335 / 0.335  0 / 0        0.672 / 0.672  0.655 / 0.655  100 / 100
+//   8 bars       0.421 / 0.422  0.281 / 0.282  2 / 2        0.681 / 0.680  0.671 / 0.670  100 / 100
+const Floors wholeSongs { 0.45, 0.32, 1, 0.66, 0.645, 99 };
+const Floors eightBars { 0.41, 0.27, 3, 0.67, 0.66, 99 };
+
+void expectAtLeast (const QualityTotals& totals, const Floors& floors)
 {
     ASSERT_GT (totals.nativeAll, 0);
-    EXPECT_GE (totals.meanPairDifference / totals.nativeAll, 0.30);
-    EXPECT_GE (totals.nearestPairDifference / totals.nativeAll, 0.20);
-    EXPECT_LE (totals.nearPairs, 10);
+    EXPECT_EQ (totals.nativeAll, totals.requests);
+    EXPECT_GE (totals.keysAgree, totals.detectorAgrees);
+    EXPECT_GE (totals.meanPairDifference / totals.nativeAll, floors.meanPair);
+    EXPECT_GE (totals.nearestPairDifference / totals.nativeAll, floors.nearestPair);
+    EXPECT_LE (totals.nearPairs, floors.nearPairs);
+    EXPECT_GE (totals.firstTone.ratio(), floors.firstTone);
+    EXPECT_GE (totals.allTone.ratio(), floors.allTone);
+    EXPECT_GE (totals.fourDistinct, floors.fourDistinct);
+    // What the floors stand on: more than the song's tonic triad held from start to end.
+    EXPECT_GT (floors.allTone, totals.tonicTone.ratio());
 }
 } // namespace
 
-TEST (EngineQuality, OnHeldBackSongsTheKeyChoiceAndChordsBeatTheirBaselines)
+TEST (EngineQuality, OnHeldBackSongsTheVariantsKeepTheirDifferenceFitAndKey)
 {
     const juce::File corpusFolder (CANTIVO_CORPUS_DIR);
     if (! corpusFolder.isDirectory())
@@ -51,37 +84,27 @@ TEST (EngineQuality, OnHeldBackSongsTheKeyChoiceAndChordsBeatTheirBaselines)
 
     for (const auto* style : { "Pop", "Epic / Trailer" })
     {
-        QualityTotals totals;
-        for (auto number : songs)
-        {
-            const auto song = readQualitySong (corpusFolder, number);
-            ASSERT_TRUE (song.ok) << song.error;
-            totals.add (song, measureSong (source, song, pinnedQualitySettings (style), KeySource::engine));
-        }
-        SCOPED_TRACE (juce::String (style) + ":\n" + totals.reportLines().joinIntoString ("\n"));
-
+        SCOPED_TRACE (style);
         const auto drawn = measureDrawnVariants (*bundle, style);
-        EXPECT_GE (drawn.rootAgreement, 0.95);
-        EXPECT_GE (drawn.reachablePerRepresentative, 4.0);
-        EXPECT_GE (drawn.reachableRootAgreement, 0.75);
-        EXPECT_EQ (totals.nativeAll, totals.requests);
-        EXPECT_GE (totals.keysAgree, totals.detectorAgrees);
-        EXPECT_GT (totals.firstTone.ratio(), totals.tonicTone.ratio());
-        EXPECT_GT (totals.allTone.ratio(), totals.tonicTone.ratio());
-        expectFourProgressions (totals);
+        EXPECT_GE (drawn.rootAgreement, 0.97);                // 0.980 / 0.981
+        EXPECT_GE (drawn.reachablePerRepresentative, 8.4);    // 8.65 / 8.51
+        EXPECT_GE (drawn.reachableRootAgreement, 0.80);       // 0.810 / 0.808
 
-        QualityTotals excerpts;
-        for (auto number : songs)
+        for (const auto& [bars, floors] : { std::pair { 0, wholeSongs }, std::pair { 8, eightBars } })
         {
-            const auto song = songExcerpt (readQualitySong (corpusFolder, number), 8);
-            excerpts.add (song, measureSong (source, song, pinnedQualitySettings (style), KeySource::engine));
+            QualityTotals totals;
+            for (auto number : songs)
+            {
+                auto song = readQualitySong (corpusFolder, number);
+                ASSERT_TRUE (song.ok) << song.error;
+                if (bars > 0)
+                    song = songExcerpt (song, bars);
+                totals.add (song, measureSong (source, song, pinnedQualitySettings (style), KeySource::engine));
+            }
+            SCOPED_TRACE ((bars > 0 ? juce::String (bars) + " bars" : juce::String ("whole songs")) + ":\n"
+                          + totals.reportLines().joinIntoString ("\n"));
+            expectAtLeast (totals, floors);
         }
-        SCOPED_TRACE ("8 bars:\n" + excerpts.reportLines().joinIntoString ("\n"));
-        EXPECT_EQ (excerpts.nativeAll, excerpts.requests);
-        EXPECT_GE (excerpts.fourDistinct, 95);
-        EXPECT_GT (excerpts.firstTone.ratio(), excerpts.tonicTone.ratio());
-        EXPECT_GT (excerpts.allTone.ratio(), excerpts.tonicTone.ratio());
-        expectFourProgressions (excerpts);
     }
 }
 

@@ -1,5 +1,10 @@
 #include "tools/bundle_builder/ChordRules.h"
 
+#include "engine/bundle/ChordTokens.h"
+#include "engine/render/ChordIdentity.h"
+
+#include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 
@@ -67,11 +72,16 @@ int sus2TriadQuality (int rootPc)
 
 const std::vector<int>& qualityIntervals (int quality)
 {
-    static const std::vector<int> table[] {
-        { 0, 4, 7 }, { 0, 3, 7 }, { 0, 4, 8 }, { 0, 3, 6 }, { 0, 4, 7, 11 }, { 0, 3, 7, 10 },
-        { 0, 4, 7, 10 }, { 0, 3, 6, 10 }, { 0, 3, 6, 9 }, { 0, 5, 7 }, { 0, 4, 7 },
-    };
-    return table[quality >= 0 && quality <= 10 ? quality : 0];
+    // The engine's tones of each quality, spelt out once.
+    static const auto table = [] {
+        std::array<std::vector<int>, maxChordQuality + 1> intervals;
+        for (int q = 0; q <= maxChordQuality; ++q)
+            for (int i = 0; i < 12; ++i)
+                if (((qualityToneMask (q) >> i) & 1u) != 0)
+                    intervals[(size_t) q].push_back (i);
+        return intervals;
+    }();
+    return table[(size_t) std::clamp (quality, 0, maxChordQuality)];
 }
 
 int frameTonic (bool minor) { return minor ? 9 : 0; }

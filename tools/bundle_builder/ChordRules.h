@@ -41,7 +41,8 @@ int qualityFromCorpusText (const juce::String& text);
 // diminished on B, major on a root outside the scale.
 int sus2TriadQuality (int rootPc);
 
-// Semitones above the root of each chord tone of a quality, ascending (root 0 first).
+// Semitones above the root of each chord tone of a quality, ascending (root 0 first): the engine's
+// tones of the quality (qualityToneMask), numbers outside 0..10 clamped as the engine reads them.
 const std::vector<int>& qualityIntervals (int quality);
 
 // True when the pitch class lies in the frame scale (C D E F G A B).

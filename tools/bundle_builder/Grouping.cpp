@@ -101,10 +101,11 @@ int nearestRepresentative (const std::vector<int>& grid, const std::vector<std::
 // Mean share, in thousandths, of the melodies' sounding cells on chord tones of `slots`.
 int meanMelodyFit (const PhraseSet& set, const std::vector<int>& melodies, const std::vector<PhraseSlot>& slots)
 {
+    const auto tones = chordTonesOf (slots);
     long sum = 0, count = 0;
     for (int m : melodies)
     {
-        const int share = melodyChordTonePermille (set.phrases[(size_t) m].melodyCells, slots);
+        const int share = melodyChordTonePermille (set.phrases[(size_t) m].melodyCells, tones);
         if (share >= 0)
         {
             sum += share;
@@ -114,39 +115,65 @@ int meanMelodyFit (const PhraseSet& set, const std::vector<int>& melodies, const
     return count == 0 ? 0 : (int) (sum / count);
 }
 
-// Each slot's chord as root and triad, as the engine tells chords apart.
-std::vector<ChordIdentity> chordsOf (const std::vector<PhraseSlot>& slots)
+// The progressions a group's variants offer so far: chord lists as root and triad per slot, each
+// another progression than the others (distinctSlotShare).
+class Progressions
 {
-    std::vector<ChordIdentity> chords;
-    chords.reserve (slots.size());
-    for (const auto& s : slots)
-        chords.push_back ({ s.rootPc, triadOfQuality (s.quality) });
-    return chords;
+public:
+    // Adds the list when it is another progression than each one so far; returns whether it was.
+    bool add (const std::vector<PhraseSlot>& slots)
+    {
+        std::vector<ChordIdentity> chords;
+        chords.reserve (slots.size());
+        for (const auto& s : slots)
+            chords.push_back ({ s.rootPc, triadOfQuality (s.quality) });
+        for (const auto& p : lists)
+            if (differentSlotShare (p, chords) < distinctSlotShare)
+                return false;
+        lists.push_back (std::move (chords));
+        return true;
+    }
+
+    int count() const noexcept { return (int) lists.size(); }
+
+private:
+    std::vector<std::vector<ChordIdentity>> lists;
+};
+
+// A phrase that may fill a group up.
+struct Filler
+{
+    int phrase;
+    bool member;      // of the group (but not close)
+    int distance;     // slots from the representative
+    int fit;          // thousandths of the group's melodies on its chord tones (meanMelodyFit)
+};
+
+// Nearest to the representative first and, at equal distance, best fit first.
+bool nearerFirst (const Filler& a, const Filler& b)
+{
+    return a.distance != b.distance ? a.distance < b.distance : a.fit > b.fit;
 }
 
-// Adds `slots` to the progressions when it plays another progression than each of them: another
-// root or triad in at least `distinctPercent` of the slots.
-bool addsProgression (std::vector<std::vector<ChordIdentity>>& progressions, const std::vector<PhraseSlot>& slots,
-                      int distinctPercent)
+// The order in which the fill takes fillers: the group's members first, best fit first; then the
+// others, nearer first.
+bool offeredBefore (const Filler& a, const Filler& b)
 {
-    auto chords = chordsOf (slots);
-    for (const auto& p : progressions)
-        if (differentSlotShare (p, chords) < distinctPercent / 100.0)
-            return false;
-    progressions.push_back (std::move (chords));
-    return true;
+    if (a.member != b.member)
+        return a.member;
+    return a.member ? a.fit > b.fit : nearerFirst (a, b);
 }
 
-// The phrases whose chords become variants, one per distinct chord list (`closeCount` says how many
-// of them are close members):
-//   - every close member, closest to the representative first, then the most reliable;
-//   - where they offer fewer than `minProgressions` progressions (lists that differ from each other
-//     in root or triad in at least `distinctPercent` of the slots), the phrases that add one fill
-//     up: the group's other members first, then the phrases of the bucket nearest to the
-//     representative within `fillRadius` slots; members by the share of the group's melodies their
-//     chords put on chord tones, the others nearest first and, at equal distance, by that share;
-//   - where the lists are still fewer than `minProgressions`, the nearest phrases with other chord
-//     lists, as above.
+// The phrases whose chords become variants, one per distinct chord list, in this order
+// (`closeCount` says how many of them are close members):
+//   1. every close member, closest to the representative first, then the most reliable;
+//   2. where they offer fewer than `minProgressions` progressions, the fill: the phrases within
+//      `fillRadius` slots of the representative (its other members and the bucket's other phrases),
+//      in the order offeredBefore gives, each taken when it adds another progression, until there
+//      are `minProgressions`;
+//   3. where the variants still hold fewer than `minVariantLists` chord lists, the fillers the fill
+//      passed over top them up with chord lists of their own, nearerFirst (of equals, in the fill's
+//      order): lists that keep the representative's roots best, where no other progression is left.
 std::vector<int> chooseVariantMembers (const PhraseSet& set, const Representative& rep, const std::vector<int>& bucket,
                                        int closeRadius, int fillRadius, const GroupingRules& rules, int& closeCount)
 {
@@ -160,7 +187,7 @@ std::vector<int> chooseVariantMembers (const PhraseSet& set, const Representativ
 
     std::vector<int> chosen;
     std::set<std::vector<PhraseSlot>> lists;
-    std::vector<std::vector<ChordIdentity>> progressions;
+    Progressions progressions;
     for (int m : order)
     {
         const auto& p = set.phrases[(size_t) m];
@@ -169,17 +196,13 @@ std::vector<int> chooseVariantMembers (const PhraseSet& set, const Representativ
         if (lists.insert (p.slots).second)
         {
             chosen.push_back (m);
-            addsProgression (progressions, p.slots, rules.distinctPercent);
+            progressions.add (p.slots);
         }
     }
     closeCount = (int) chosen.size();
-    if ((int) progressions.size() >= rules.minProgressions && (int) chosen.size() >= rules.minVariantLists)
+    if (progressions.count() >= rules.minProgressions && (int) chosen.size() >= rules.minVariantLists)
         return chosen;
 
-    struct Filler
-    {
-        int phrase, member, distance, fit;
-    };
     std::vector<Filler> fillers;
     const std::set<int> members (rep.members.begin(), rep.members.end());
     for (int i : bucket)
@@ -187,36 +210,30 @@ std::vector<int> chooseVariantMembers (const PhraseSet& set, const Representativ
         const auto& p = set.phrases[(size_t) i];
         const int d = slotDistance (p.degrees, rep.degrees);
         if (d <= fillRadius && lists.count (p.slots) == 0)
-            fillers.push_back ({ i, members.count (i) != 0 ? 0 : 1, d, meanMelodyFit (set, rep.members, p.slots) });
+            fillers.push_back ({ i, members.count (i) != 0, d, meanMelodyFit (set, rep.members, p.slots) });
     }
-    std::stable_sort (fillers.begin(), fillers.end(), [] (const Filler& a, const Filler& b) {
-        if (a.member != b.member)
-            return a.member < b.member;
-        if (a.member == 0)
-            return a.fit > b.fit;
-        return a.distance != b.distance ? a.distance < b.distance : a.fit > b.fit;
-    });
+    std::stable_sort (fillers.begin(), fillers.end(), offeredBefore);
+
+    std::vector<Filler> passedOver;
     for (const auto& f : fillers)
     {
-        if ((int) progressions.size() >= rules.minProgressions)
-            break;
         const auto& slots = set.phrases[(size_t) f.phrase].slots;
-        if (lists.count (slots) == 0 && addsProgression (progressions, slots, rules.distinctPercent))
+        if (lists.count (slots) != 0)
+            continue;
+        if (progressions.count() < rules.minProgressions && progressions.add (slots))
         {
             lists.insert (slots);
             chosen.push_back (f.phrase);
         }
+        else
+        {
+            passedOver.push_back (f);
+        }
     }
-    std::stable_sort (fillers.begin(), fillers.end(), [] (const Filler& a, const Filler& b) {
-        return a.distance != b.distance ? a.distance < b.distance : a.fit > b.fit;
-    });
-    for (const auto& f : fillers)
-    {
-        if ((int) chosen.size() >= rules.minVariantLists)
-            break;
-        if (lists.insert (set.phrases[(size_t) f.phrase].slots).second)
+    std::stable_sort (passedOver.begin(), passedOver.end(), nearerFirst);
+    for (const auto& f : passedOver)
+        if ((int) chosen.size() < rules.minVariantLists && lists.insert (set.phrases[(size_t) f.phrase].slots).second)
             chosen.push_back (f.phrase);
-    }
     return chosen;
 }
 } // namespace

@@ -12,11 +12,14 @@
 // The engine scores a melody against the representative's grid and then plays one variant of its
 // group, so the variants it draws first must keep the representative's roots: members that differ
 // from it in at most a tenth of their slots ("close" members) become variants, one per distinct
-// chord list. The plans of one request must still part ways on a melody of a single phrase, so
-// where the close members give fewer than four chord lists, the phrases of the same mode and length
-// nearest to the representative fill up to four (within two fifths of the slots, the nearest
-// first); the bundle marks their variants as less reliable, so the engine reaches for them only once
-// the close lists are used up.
+// chord list. The plans of one request must still part ways, so where the close members offer
+// fewer than eight progressions (lists that differ from each other in root or triad in at least
+// the engine's distinctSlotShare of the slots), phrases that add one fill up: the group's other
+// members first, the best fit to the group's melodies first, then the phrases of the same mode and
+// length nearest to the representative (within two fifths of the slots); where the variants still
+// hold fewer than four chord lists, the fillers passed over top them up. The bundle marks the
+// fillers' variants as less reliable, so the engine reaches for them only once the close lists are
+// used up.
 //
 // Threads: the builder's single thread; pure functions.
 
@@ -30,8 +33,7 @@ struct GroupingRules
     int groupDivisor = 5;           // a member differs from its representative in at most slots / 5 slots
     int closeDivisor = 10;          // a close member in at most slots / 10
     int minVariantLists = 4;        // distinct chord lists a group's variants fill up to
-    int minProgressions = 8;        // progressions a group's variants fill up to: lists that differ
-    int distinctPercent = 25;       // from each other in root or triad in at least this share of slots
+    int minProgressions = 8;        // progressions a group's variants fill up to
     int fillPercent = 40;           // a filling phrase differs from the representative in at most
                                     // this share of the slots
     int minMemberSongs = 2;         // songs a representative must gather to stay

@@ -2,6 +2,8 @@
 
 #include "tools/bundle_builder/ChordRules.h"
 
+#include "engine/render/ChordIdentity.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -99,20 +101,24 @@ PhraseSlot frameSlot (const CorpusChord& chord, int shift)
     return slot;
 }
 
+std::vector<std::uint16_t> chordTonesOf (const std::vector<PhraseSlot>& slots)
+{
+    std::vector<std::uint16_t> tones;
+    tones.reserve (slots.size());
+    for (const auto& slot : slots)
+        tones.push_back (chordToneMask (slot.rootPc, slot.quality));
+    return tones;
+}
+
+int melodyChordTonePermille (const std::vector<int>& melodyCells, const std::vector<std::uint16_t>& chordTones)
+{
+    const auto count = countMelodyOnChordTones (melodyCells.data(), melodyCells.size(), chordTones.data(), chordTones.size());
+    return count.sounding == 0 ? -1 : (int) (((long) count.onTone * 1000 + count.sounding / 2) / count.sounding);
+}
+
 int melodyChordTonePermille (const std::vector<int>& melodyCells, const std::vector<PhraseSlot>& slots)
 {
-    long sounding = 0, onChord = 0;
-    for (size_t cell = 0; cell < melodyCells.size() && cell / 2 < slots.size(); ++cell)
-    {
-        if (melodyCells[cell] < 0)
-            continue;
-        const auto& slot = slots[cell / 2];
-        const auto& tones = qualityIntervals (slot.quality);
-        ++sounding;
-        if (std::find (tones.begin(), tones.end(), mod12 (melodyCells[cell] - slot.rootPc)) != tones.end())
-            ++onChord;
-    }
-    return sounding == 0 ? -1 : (int) ((onChord * 1000 + sounding / 2) / sounding);
+    return melodyChordTonePermille (melodyCells, chordTonesOf (slots));
 }
 
 int reliabilityFromShare (int sharePermille)

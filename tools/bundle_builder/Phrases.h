@@ -11,6 +11,7 @@
 
 #include "tools/bundle_builder/CorpusTypes.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace corvato::builder
@@ -77,10 +78,15 @@ PhraseSlot frameSlot (const CorpusChord& chord, int shift);
 // chord after). Empty when the span holds no chord at all.
 std::optional<Phrase> cutPhrase (const CorpusSong& song, int startBeat, int bars, int keyIndex);
 
+// The chord tones of each slot as 12-bit pitch-class masks in the frame (chordToneMask).
+std::vector<std::uint16_t> chordTonesOf (const std::vector<PhraseSlot>& slots);
+
 // Share of the sounding cells of a melody (Phrase::melodyCells) that lie on a tone of the slot's
-// chord (two cells a slot), in thousandths; -1 when no cell sounds. Phrases of the same length can
-// be measured against each other's melodies this way.
+// chord (two cells a slot: the engine's countMelodyOnChordTones), in thousandths, rounded; -1 when
+// no cell sounds. Phrases of the same length can be measured against each other's melodies this
+// way. The second form takes the slots' chord tones worked out once (chordTonesOf).
 int melodyChordTonePermille (const std::vector<int>& melodyCells, const std::vector<PhraseSlot>& slots);
+int melodyChordTonePermille (const std::vector<int>& melodyCells, const std::vector<std::uint16_t>& chordTones);
 
 // Reliability in thousandths from a chord-tone share in thousandths: 350 or less gives 400,
 // 850 or more gives 1000, linear between.

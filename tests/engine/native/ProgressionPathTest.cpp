@@ -318,6 +318,43 @@ TEST (ProgressionDraw, LaterPlansDrawOtherProgressionsReliableFirstThenTheReserv
     EXPECT_EQ (draw (drawn, 0), plain);                        // everything drawn
 }
 
+// When the reliable lists sound what was drawn, a later plan still gets a progression that fits the
+// melody from the group's reserve, though another reserve list differs more: the reserve is a tier
+// of its own, before the lists that differ most.
+TEST (ProgressionDraw, LaterPlansTakeTheBestFittingReserveProgressionNotTheMostDifferentList)
+{
+    AccoBundleData d;
+    d.representatives.push_back (representative (1, { { 1, "C 0" } }));
+    AccoProgressionGroup g;
+    g.id = 1;
+    const auto listOf = [&d] (juce::StringArray bar, double reliability) {
+        auto v = variantOf (d.representatives[0], "standard", "pop", reliability);
+        v.barsTokens = { bar };
+        return v;
+    };
+    g.variants = { listOf (barOf ({ "C 0" }), 0.9), listOf (barOf ({ "C 4" }), 0.9),
+                   listOf (barOf ({ "C 0", "C 0", "C 0", "C 0", "F 0" }), 0.7),   // half a bar on F
+                   listOf (barOf ({ "A 1" }), 0.7) };                             // all of it on Am
+    d.groups.push_back (g);
+    d.majorTemplates = { { 1.0, { 1 } } };
+    const auto bundle = buildAccoBundle (std::move (d));
+    const auto& all = bundle->variantsByGroupId.at (1);
+
+    // An E under the C half, an F under the F half: all on chord tones of C-F, half of it on Am's.
+    PhraseGrid melody (16, 4);
+    std::fill (melody.begin() + 8, melody.end(), 5);
+
+    DrawnProgressions drawn;
+    drawn.add ({ all[0] });   // C; Cmaj7 sounds the same, C-F differs in half the slots, Am in all
+    for (const auto* label : { "Safe", "Color", "Bold", "Alt", "Wide", "Edge" })
+    {
+        SCOPED_TRACE (label);
+        EXPECT_EQ (drawProgressionPath (*bundle, wholeIndex (*bundle), popFilter, 7, planNamed (label), { "A1", 1 }, {},
+                                        drawn, melody),
+                   ProgressionPath { all[2] });
+    }
+}
+
 TEST (ProgressionDraw, DrawnChordsCountOnlyAtTheirOwnBarsByRootAndTriad)
 {
     auto bundle = buildAccoBundle (twoGroups (1, 1));
