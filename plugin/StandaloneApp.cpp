@@ -1,10 +1,11 @@
 // The Standalone app: the framework's own app and window, with one change in the window's options
 // menu. The framework's "Load a saved state..." reads whatever file is chosen, whole, on the message
 // thread: a named pipe holds the app until something writes to it, a file of gigabytes is read into
-// memory and then dropped without a word, and /dev/zero never ends. Here that entry reads the file
-// through corvato::loadStateFile, which refuses anything but a regular file no longer than a state
-// at once, and says why in a message box. The menu's other entries, the window and the app are the
-// framework's, unchanged.
+// memory and then dropped without a word, and /dev/zero never ends. Here that entry hands the chosen
+// file to corvato::loadChosenStateFile, which remembers it as the framework does and loads it through
+// loadStateFile, refusing anything but a regular file no longer than a state at once; the window
+// shows the refusal's text in the "Error whilst loading" box it returns. The menu's other entries,
+// the window and the app are the framework's, unchanged.
 //
 // Threads: message thread only (the app, the window, the menu and the dialogs).
 
@@ -60,8 +61,8 @@ private:
             window->handleMenuResult (result);
     }
 
-    // The framework's dialog (its title, start file, patterns and chooser), with the chosen file
-    // loaded by loadStateFile; a refusal shows its text in the framework's "Error whilst loading" box.
+    // The framework's dialog (its title, start file, patterns and chooser); loadChosenStateFile
+    // remembers and loads the chosen file, and a refusal shows in the box it returns.
     static void askUserToLoadState (juce::StandalonePluginHolder& holder)
     {
         holder.stateFileChooser = std::make_unique<juce::FileChooser> (TRANS ("Load a saved state"),
@@ -71,18 +72,13 @@ private:
         holder.stateFileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                                               [&holder] (const juce::FileChooser& chooser)
                                               {
-                                                  const auto file = chooser.getResult();
-
-                                                  if (file == juce::File() || holder.processor == nullptr)
-                                                      return;
-
-                                                  holder.setLastFile (chooser);
-                                                  const auto loaded = corvato::loadStateFile (*holder.processor, file);
-
-                                                  if (! loaded.ok)
+                                                  const auto box = corvato::loadChosenStateFile (holder.processor.get(),
+                                                                                                 holder.settings.get(),
+                                                                                                 chooser.getResult());
+                                                  if (box.has_value())
                                                       juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
-                                                                                              TRANS ("Error whilst loading"),
-                                                                                              loaded.error);
+                                                                                              box->title,
+                                                                                              box->text);
                                               });
     }
 };

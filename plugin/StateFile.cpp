@@ -35,4 +35,22 @@ StateFileLoad loadStateFile (juce::AudioProcessor& processor, const juce::File& 
     return { true, {} };
 }
 
+std::optional<StateFileMessage> loadChosenStateFile (juce::AudioProcessor* processor,
+                                                     juce::PropertySet* settings,
+                                                     const juce::File& chosen)
+{
+    if (chosen == juce::File() || processor == nullptr)
+        return std::nullopt;
+
+    if (settings != nullptr)
+        settings->setValue ("lastStateFile", chosen.getFullPathName());
+
+    const auto loaded = loadStateFile (*processor, chosen);
+
+    if (loaded.ok)
+        return std::nullopt;
+
+    return StateFileMessage { TRANS ("Error whilst loading"), loaded.error };
+}
+
 } // namespace corvato

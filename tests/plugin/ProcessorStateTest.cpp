@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 using namespace corvato;
 using cantivo_test::ChangeCounter;
@@ -594,4 +595,131 @@ TEST (ProcessorState, AStateFileIsReadOnlyWhenItIsARegularFileNoLongerThanAState
     EXPECT_EQ (corvato::stateFileTooLargeText(), "The file is too large to be a saved state (the limit is 65544 bytes).");
     linkToPipe.deleteFile();
     folder.deleteRecursively();
+}
+
+//==================================================================================================
+// The file the Standalone's "Load a saved state..." dialog picked: remembered in the window's
+// settings as the framework does, before the load, then loaded; a refusal comes back as the box the
+// window shows.
+
+namespace
+{
+
+// Settings that keep the processor's state as it was at each change made to them.
+class SettingsWatchingState final : public juce::PropertySet
+{
+public:
+    explicit SettingsWatchingState (CorvatoAudioProcessor& p) : processor (p) {}
+
+    std::vector<juce::MemoryBlock> statesAtChanges;
+
+private:
+    void propertyChanged() override { statesAtChanges.push_back (saveState (processor)); }
+
+    CorvatoAudioProcessor& processor;
+};
+
+const juce::String earlierStateFile = "/earlier/choice.state";
+
+} // namespace
+
+TEST (ProcessorState, AChosenFileThatIsRefusedIsRememberedAndLeavesTheStateAsItWas)
+{
+    const cantivo_test::AnotherInstanceOpen anotherInstance;   // the processors below share its samples
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("cantivo-chosen-state-" + juce::Uuid().toString());
+    ASSERT_TRUE (folder.createDirectory());
+    const auto text = folder.getChildFile ("notes.state");
+    ASSERT_TRUE (text.replaceWithText ("not a state"));
+
+    struct Case { const char* name; juce::File file; juce::String error; };
+    const Case cases[] = {
+        { "a file that holds no state", text, corvato::stateFileInvalidText },
+        { "a folder", folder, corvato::stateFileNotRegularText },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = customisedInstance();
+        const auto before = saveState (*p);
+        SettingsWatchingState settings (*p);
+        settings.setValue ("lastStateFile", earlierStateFile);
+        settings.statesAtChanges.clear();
+
+        const auto box = loadChosenStateFile (p.get(), &settings, c.file);
+        pumpMessages();
+
+        ASSERT_TRUE (box.has_value());
+        EXPECT_EQ (box->title, "Error whilst loading");
+        EXPECT_EQ (box->text, c.error);
+        EXPECT_EQ (saveState (*p), before);
+        EXPECT_EQ (settings.getValue ("lastStateFile"), c.file.getFullPathName());
+        EXPECT_EQ (settings.statesAtChanges.size(), 1u);
+    }
+
+    folder.deleteRecursively();
+}
+
+TEST (ProcessorState, AChosenStateFileIsRememberedFirstThenLoaded)
+{
+    const cantivo_test::AnotherInstanceOpen anotherInstance;   // the processors below share its samples
+    const auto written = saveState (*customisedInstance());
+    const juce::TemporaryFile file (".state");
+    ASSERT_TRUE (file.getFile().replaceWithData (written.getData(), written.getSize()));
+
+    for (const bool withSettings : { true, false })
+    {
+        SCOPED_TRACE (withSettings ? "with settings" : "without settings (the framework allows none)");
+        CorvatoAudioProcessor p;
+        const auto before = saveState (p);
+        ASSERT_NE (before, written);
+        SettingsWatchingState settings (p);
+
+        const auto box = loadChosenStateFile (&p, withSettings ? &settings : nullptr, file.getFile());
+        pumpMessages();
+
+        EXPECT_FALSE (box.has_value());
+        EXPECT_EQ (saveState (p), written);
+
+        if (withSettings)
+        {
+            EXPECT_EQ (settings.getValue ("lastStateFile"), file.getFile().getFullPathName());
+            ASSERT_EQ (settings.statesAtChanges.size(), 1u);
+            EXPECT_EQ (settings.statesAtChanges[0], before) << "the file was loaded before it was remembered";
+        }
+    }
+}
+
+TEST (ProcessorState, ADismissedDialogOrNoProcessorTouchesNothing)
+{
+    const cantivo_test::AnotherInstanceOpen anotherInstance;   // the processors below share its samples
+    const auto written = saveState (*customisedInstance());
+    const juce::TemporaryFile file (".state");
+    ASSERT_TRUE (file.getFile().replaceWithData (written.getData(), written.getSize()));
+
+    CorvatoAudioProcessor p;
+    const auto before = saveState (p);
+
+    struct Case { const char* name; juce::AudioProcessor* processor; juce::File chosen; };
+    const Case cases[] = {
+        { "the dialog dismissed", &p, juce::File() },
+        { "no processor", nullptr, file.getFile() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SettingsWatchingState settings (p);
+        settings.setValue ("lastStateFile", earlierStateFile);
+        settings.statesAtChanges.clear();
+
+        const auto box = loadChosenStateFile (c.processor, &settings, c.chosen);
+        pumpMessages();
+
+        EXPECT_FALSE (box.has_value());
+        EXPECT_TRUE (settings.statesAtChanges.empty());
+        EXPECT_EQ (settings.getValue ("lastStateFile"), earlierStateFile);
+        EXPECT_EQ (saveState (p), before);
+    }
 }
