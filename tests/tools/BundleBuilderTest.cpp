@@ -5,6 +5,7 @@
 #include "engine/bundle/BundleLoader.h"
 #include "engine/bundle/BundleWriter.h"
 #include "engine/bundle/ChordTokens.h"
+#include "engine/native/GenerationPlans.h"
 #include "tools/bundle_builder/BundleBuild.h"
 #include "tools/bundle_builder/ChordRules.h"
 #include "tools/bundle_builder/CorpusReader.h"
@@ -69,6 +70,51 @@ std::vector<int> grid (std::initializer_list<int> perBar)
     for (int d : perBar)
         g.insert (g.end(), 8, d);
     return g;
+}
+
+// Chords written over `count` eighth-note slots from slot `first`.
+struct SlotChange
+{
+    int first, count, root, quality;
+};
+
+// A two-bar C major phrase, a bar of C and a bar of G with `changes` written over it, whose melody
+// holds G throughout: every chord that has a G (C, Cm, Cmaj7, Em, G, Gm) fits it, D does not.
+Phrase cThenG (int song, std::initializer_list<SlotChange> changes, int reliability = 800)
+{
+    Phrase p;
+    p.song = song;
+    p.bars = 2;
+    p.slots.assign (8, PhraseSlot { 0, qualityMajor });
+    p.slots.insert (p.slots.end(), 8, PhraseSlot { 7, qualityMajor });
+    for (const auto& c : changes)
+        std::fill_n (p.slots.begin() + c.first, c.count, PhraseSlot { c.root, c.quality });
+    for (const auto& slot : p.slots)
+        p.degrees.push_back (degreeCode (slot.rootPc, false));
+    p.melodyCells.assign (32, 7);
+    p.reliability = reliability;
+    return p;
+}
+
+// One group whose close members play one progression, and the phrases that may fill it up. Two bars
+// have 16 slots: a member's roots differ from the representative's in at most 3 of them, a close
+// member's in at most 1, a filling phrase's in at most 6; two lists are two progressions when they
+// differ in root or triad in at least 4. Each phrase changes its own slots, so any two of them that
+// add a progression differ from each other in at least 4 slots too.
+PhraseSet thinGroup()
+{
+    PhraseSet set;
+    set.phrases = {
+        cThenG (1, {}, 900),                                     // 0: the representative's grid and chords
+        cThenG (2, { { 0, 8, 0, qualityMajorSeventh } }),        // 1: Cmaj7: another list, not another progression
+        cThenG (3, { { 8, 2, 2, qualityMajor }, { 10, 2, 7, qualityMinor } }),   // 2: member, 2 roots off, D misses the G
+        cThenG (4, { { 14, 2, 4, qualityMinor } }),              // 3: member, 2 roots off, no other progression
+        cThenG (5, { { 0, 3, 4, qualityMinor }, { 3, 1, 0, qualityMinor } }),    // 4: member, 3 roots off, fits all through
+        cThenG (6, { { 4, 4, 4, qualityMinor }, { 12, 1, 4, qualityMinor } }),   // 5: no member, 5 roots off, fits all through
+        cThenG (7, { { 12, 4, 2, qualityMajor } }),              // 6: no member, 4 roots off, D misses the G
+        cThenG (8, { { 12, 4, 4, qualityMinor } }),              // 7: no member, 4 roots off, fits all through
+    };
+    return set;
 }
 } // namespace
 
@@ -386,6 +432,74 @@ TEST (BundleBuilderGrouping, CoversTheMostSongsFirstAndKeepsVariantsCloseToTheir
     EXPECT_TRUE (none.representatives.empty());
     EXPECT_EQ (std::count (none.representativeOfPhrase.begin(), none.representativeOfPhrase.end(), -1),
                (long) set.phrases.size());
+}
+
+// Where the close members play one progression, the engine's later plans still find others: phrases
+// that add one, the group's members first (the best fit to the group's melodies first, however near),
+// then the nearest other phrases (of equals, the better fit first); a phrase that only repeats a
+// progression comes in only to top the lists up to four, nearest first.
+TEST (BundleBuilderGrouping, AGroupOfOneProgressionFillsUpWithOtherProgressionsThatFitItsMelodies)
+{
+    const auto set = thinGroup();
+    const auto grouping = groupPhrases (set);
+    ASSERT_EQ (grouping.representatives.size(), 1u);
+    const auto& rep = grouping.representatives[0];
+    ASSERT_EQ (rep.degrees, set.phrases[0].degrees);
+    ASSERT_EQ (rep.members, (std::vector<int> { 0, 1, 2, 3, 4 }));
+
+    struct Case
+    {
+        int minProgressions;
+        std::vector<int> variantMembers;
+    };
+    const Case cases[] {
+        // Every phrase that adds a progression: members 4 then 2 (phrase 3 adds none), then 7 and 6
+        // four roots off, 7 fitting better, then 5. Seven lists: no top-up.
+        { 8, { 0, 1, 4, 2, 7, 6, 5 } },
+        // Three progressions are reached with the members: the fill stops there, at four lists.
+        { 3, { 0, 1, 4, 2 } },
+        // The close members' one progression is enough, their two lists are not: the nearest phrases
+        // top up, two roots off, the better fit first, whether or not they add a progression.
+        { 1, { 0, 1, 3, 2 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.minProgressions);
+        GroupingRules rules;
+        rules.minProgressions = c.minProgressions;
+        const auto filled = groupPhrases (set, rules);
+        ASSERT_EQ (filled.representatives.size(), 1u);
+        EXPECT_EQ (filled.representatives[0].variantMembers, c.variantMembers);
+        EXPECT_EQ (filled.representatives[0].closeVariants, 2);
+    }
+}
+
+// The filling progressions are every style's reserve: below the engine's reliability mark, each one
+// in every style pair (its own variant or a copy), however many the group holds.
+TEST (BundleBuilderAssembly, EveryStyleKeepsEveryFillingProgressionInReserve)
+{
+    const auto set = thinGroup();
+    const auto grouping = groupPhrases (set);
+    ASSERT_EQ (grouping.representatives.size(), 1u);
+    const auto& rep = grouping.representatives[0];
+    ASSERT_EQ (rep.closeVariants, 2);
+    ASSERT_EQ (rep.variantMembers.size(), 7u);   // the last filler past the first six, as many as close members get copies
+
+    TemplateSet templates;
+    templates.major = { { 1000, { 0 }, 0 } };
+    const auto data = assembleBundle (set, grouping, templates, {});
+    ASSERT_EQ (data.groups.size(), 1u);
+    for (const auto& pair : stylePairs())
+    {
+        SCOPED_TRACE (juce::String (pair.newLabel) + " " + pair.progressionStyle);
+        const auto filter = corvato::makeStyleFilter (pair.chordStyle, pair.newLabel, pair.progressionStyle, false);
+        int reliable = 0, reserve = 0;
+        for (const auto& v : data.groups[0].variants)
+            if (v.matchesStyleFilter (filter))
+                ++(v.reliability >= 0.8 ? reliable : reserve);
+        EXPECT_EQ (reliable, 2);
+        EXPECT_EQ (reserve, 5);
+    }
 }
 
 TEST (BundleBuilderVoicing, VoicesEveryChordAtItsOnsetInsideTheRegister)
