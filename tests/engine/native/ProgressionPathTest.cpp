@@ -236,31 +236,45 @@ juce::StringArray barOf (std::initializer_list<const char*> tokens)
     return bar;
 }
 
-// One 1-bar representative whose group holds reliable pop lists (C, Cmaj7, C with a passing G at
-// the end, Am, Em), two pop lists below the reliability mark (the reserve: F, G) and one below the
-// mark in another style (Dm).
-std::unique_ptr<AccoBundle> groupWithReserve()
+// One list of a one-bar group: its bar of tokens, its labels and its reliability.
+struct OneBarList
+{
+    juce::StringArray bar;
+    double reliability;
+    const char* newLabel = "standard";
+    const char* style = "pop";
+};
+
+// One 1-bar representative (a C bar) whose group holds the given lists, in order.
+std::unique_ptr<AccoBundle> oneBarGroup (std::initializer_list<OneBarList> lists)
 {
     AccoBundleData d;
     d.representatives.push_back (representative (1, { { 1, "C 0" } }));
     AccoProgressionGroup g;
     g.id = 1;
-    const auto listOf = [&d] (juce::StringArray bar, const char* newLabel, const char* style, double reliability) {
-        auto v = variantOf (d.representatives[0], newLabel, style, reliability);
-        v.barsTokens = { bar };
-        return v;
-    };
-    g.variants = { listOf (barOf ({ "C 0" }), "standard", "pop", 0.9),
-                   listOf (barOf ({ "C 4" }), "standard", "pop", 0.9),
-                   listOf (barOf ({ "C 0", "C 0", "C 0", "C 0", "C 0", "C 0", "C 0", "G 0" }), "standard", "pop", 0.9),
-                   listOf (barOf ({ "A 1" }), "standard", "pop", 0.85),
-                   listOf (barOf ({ "E 1" }), "standard", "pop", 0.8),
-                   listOf (barOf ({ "F 0" }), "standard", "pop", 0.7),
-                   listOf (barOf ({ "D 1" }), "power-octave", "dark", 0.7),
-                   listOf (barOf ({ "G 0" }), "standard", "pop", 0.6) };
+    for (const auto& list : lists)
+    {
+        auto v = variantOf (d.representatives[0], list.newLabel, list.style, list.reliability);
+        v.barsTokens = { list.bar };
+        g.variants.push_back (v);
+    }
     d.groups.push_back (g);
     d.majorTemplates = { { 1.0, { 1 } } };
     return buildAccoBundle (std::move (d));
+}
+
+// A group that holds reliable pop lists (C, Cmaj7, C with a passing G at the end, Am, Em), two pop
+// lists below the reliability mark (the reserve: F, G) and one below the mark in another style (Dm).
+std::unique_ptr<AccoBundle> groupWithReserve()
+{
+    return oneBarGroup ({ { barOf ({ "C 0" }), 0.9 },
+                          { barOf ({ "C 4" }), 0.9 },
+                          { barOf ({ "C 0", "C 0", "C 0", "C 0", "C 0", "C 0", "C 0", "G 0" }), 0.9 },
+                          { barOf ({ "A 1" }), 0.85 },
+                          { barOf ({ "E 1" }), 0.8 },
+                          { barOf ({ "F 0" }), 0.7 },
+                          { barOf ({ "D 1" }), 0.7, "power-octave", "dark" },
+                          { barOf ({ "G 0" }), 0.6 } });
 }
 
 // One bar of sixteenth-note cells all on one pitch class above the tonic.
@@ -323,21 +337,10 @@ TEST (ProgressionDraw, LaterPlansDrawOtherProgressionsReliableFirstThenTheReserv
 // of its own, before the lists that differ most.
 TEST (ProgressionDraw, LaterPlansTakeTheBestFittingReserveProgressionNotTheMostDifferentList)
 {
-    AccoBundleData d;
-    d.representatives.push_back (representative (1, { { 1, "C 0" } }));
-    AccoProgressionGroup g;
-    g.id = 1;
-    const auto listOf = [&d] (juce::StringArray bar, double reliability) {
-        auto v = variantOf (d.representatives[0], "standard", "pop", reliability);
-        v.barsTokens = { bar };
-        return v;
-    };
-    g.variants = { listOf (barOf ({ "C 0" }), 0.9), listOf (barOf ({ "C 4" }), 0.9),
-                   listOf (barOf ({ "C 0", "C 0", "C 0", "C 0", "F 0" }), 0.7),   // half a bar on F
-                   listOf (barOf ({ "A 1" }), 0.7) };                             // all of it on Am
-    d.groups.push_back (g);
-    d.majorTemplates = { { 1.0, { 1 } } };
-    const auto bundle = buildAccoBundle (std::move (d));
+    const auto bundle = oneBarGroup ({ { barOf ({ "C 0" }), 0.9 },
+                                       { barOf ({ "C 4" }), 0.9 },
+                                       { barOf ({ "C 0", "C 0", "C 0", "C 0", "F 0" }), 0.7 },   // half a bar on F
+                                       { barOf ({ "A 1" }), 0.7 } });                            // all of it on Am
     const auto& all = bundle->variantsByGroupId.at (1);
 
     // An E under the C half, an F under the F half: all on chord tones of C-F, half of it on Am's.
